@@ -1,0 +1,12 @@
+// Singular value decomposition (Golub-Reinsch) in 1-based row-pointer layout.
+#pragma once
+
+// a[1..m][1..n] is replaced by U, w[1..n] receives the singular values
+// (unsorted, non-negative), v[1..n][1..n] receives V (not transposed).
+// Ends the process with status 1 when a value does not converge.
+void svdcmp(double** a, int m, int n, double* w, double** v);
+
+double hypotenuse(double a, double b);
+double* vector(long nl, long nh);
+void release_vector(double* p, long nl);
+[[noreturn]] void numeric_error(const char* text);

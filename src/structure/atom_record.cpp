@@ -1,0 +1,3 @@
+#include "structure/atom_record.h"
+#include "util/todo.h"
+AtomRecord::AtomRecord() { KIRV_TODO(); }

@@ -1,0 +1,14 @@
+// Opening and closing of result files, with the checks every writer shares.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Opens path for writing; when that fails writes
+// "Can not open the file: <path>" and an empty line, and ends with status 1.
+FILE* open_output_file(const std::string& path);
+
+// Closes a file written by open_output_file; when any write or the close
+// failed (a full disk, a device that refuses data) writes
+// "Can not write the file: <path>" and an empty line, and ends with status 1.
+void close_output_file(FILE* stream, const std::string& path);

@@ -1,0 +1,12 @@
+// Small text helpers used by the input parsing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void split_string(std::vector<std::string>& fields, const std::string& text,
+                  const std::string& delimiters, bool keep_empty);
+int32_t string_to_int(const std::string& text);
+void replace_all(std::string& text, const std::string& from, const std::string& to);
+std::string int_to_string(int value);
