@@ -1,6 +1,174 @@
+// Solution files of a pairwise result: the writer, the reader, and the
+// evaluation, improvement and refinement of a given solution.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
 #include "align/pair_aligner.h"
-#include "util/todo.h"
-void PairAligner::write_solution(const std::string&) const { KIRV_TODO(); }
-double PairAligner::evaluate_solution(const std::string&) { KIRV_TODO(); }
-double PairAligner::improve_solution(const std::string&) { KIRV_TODO(); }
-double PairAligner::refine() { KIRV_TODO(); }
+#include "util/log.h"
+#include "util/output_file.h"
+
+namespace {
+
+constexpr char kAlignmentTag[] = "[Alignment]";
+constexpr char kTranslationTag[] = "[Translation]";
+constexpr char kRotationTag[] = "[Rotation]";
+
+// A piece opens a section only when it begins with the tag exactly.
+bool begins_with(const char* piece, const char* tag) {
+  return std::strncmp(piece, tag, std::strlen(tag)) == 0;
+}
+
+}  // namespace
+
+void PairAligner::write_solution(const std::string& path) const {
+  FILE* stream = open_output_file(path);
+
+  std::fprintf(stream, "[Abstact]\n");
+  std::fprintf(stream, "Alignment result of %s AND %s\n\n", m_chain_a->m_spec.c_str(),
+               m_chain_b->m_spec.c_str());
+  std::fprintf(stream, "[Result]\n");
+  std::fprintf(stream, " %f %d\n\n", m_rmsd, m_aligned);
+
+  std::fprintf(stream, "[Alignment]\n");
+  for (int32_t k = 0; k < m_len_a; ++k) {
+    std::fprintf(stream, " %3d", m_map[k]);
+    if ((k + 1) % 20 == 0) std::fprintf(stream, "\n");
+  }
+  std::fprintf(stream, "\n\n");
+
+  std::fprintf(stream, "[Translation]\n");
+  std::fprintf(stream, " %lf %lf %lf\n\n", m_translation[0], m_translation[1],
+               m_translation[2]);
+
+  std::fprintf(stream, "[Rotation]\n");
+  for (int r = 0; r < 3; ++r) {
+    std::fprintf(stream, " %lf %lf %lf\n", m_rotation[3 * r], m_rotation[3 * r + 1],
+                 m_rotation[3 * r + 2]);
+  }
+  std::fprintf(stream, "\n");
+
+  close_output_file(stream, path);
+}
+
+double PairAligner::evaluate_solution(const std::string& path) {
+  compute_weights();
+
+  for (int32_t k = 0; k < m_len_a; ++k) m_map[k] = -1;
+  for (int i = 0; i < 3; ++i) m_translation[i] = 0.0;
+  for (int i = 0; i < 9; ++i) m_rotation[i] = (i % 4 == 0) ? 1.0 : 0.0;
+
+  FILE* stream = std::fopen(path.c_str(), "r");
+  if (stream == nullptr) {
+    log_error("Can not open the file: %s\n", path.c_str());
+    std::exit(1);
+  }
+
+  // Pieces of at most 99 characters; the numbers of a section are read in
+  // free layout right after the piece with its tag. A failed read leaves its
+  // field as it was, and the next piece starts where the reads stopped.
+  bool has_alignment = false;
+  bool has_translation = false;
+  bool has_rotation = false;
+  char piece[100];
+  while (std::fgets(piece, sizeof piece, stream) != nullptr) {
+    if (begins_with(piece, kAlignmentTag)) {
+      has_alignment = true;
+      for (int32_t k = 0; k < m_len_a; ++k) {
+        if (std::fscanf(stream, "%d", &m_map[k]) != 1) {
+          // the field keeps its value
+        }
+      }
+    } else if (begins_with(piece, kTranslationTag)) {
+      has_translation = true;
+      for (int i = 0; i < 3; ++i) {
+        if (std::fscanf(stream, "%lf", &m_translation[i]) != 1) {
+          // the field keeps its value
+        }
+      }
+    } else if (begins_with(piece, kRotationTag)) {
+      has_rotation = true;
+      for (int i = 0; i < 9; ++i) {
+        if (std::fscanf(stream, "%lf", &m_rotation[i]) != 1) {
+          // the field keeps its value
+        }
+      }
+    }
+  }
+  std::fclose(stream);
+
+  // A solution written for other chains must not pass: an entry that is no
+  // residue of chain B would index past chain B and the weight matrix.
+  for (int32_t k = 0; k < m_len_a; ++k) {
+    if (m_map[k] >= m_len_b) {
+      log_error(
+          "Invalid alignment in solution file %s: residue %d is aligned to %d, beyond the "
+          "last residue of the second chain!",
+          path.c_str(), k, m_map[k]);
+      std::exit(1);
+    }
+  }
+
+  if (has_alignment) {
+    superpose(m_translation, m_rotation, m_map);
+  } else {
+    if (!has_translation) {
+      log_error("Translation matrix is missing!");
+      std::exit(1);
+    }
+    if (!has_rotation) {
+      log_error("Rotation matrix is missing!");
+      std::exit(1);
+    }
+    align_nonsequential(m_translation, m_rotation, m_map, m_params.m_lambda);
+  }
+
+  m_aligned = count_aligned(m_map);
+  m_rmsd = m_chain_a->rmsd(*m_chain_b, m_translation, m_rotation, m_map);
+  log_debug("\tEvaluated: %d, RMSD: %f", m_aligned, m_rmsd);
+  return m_rmsd;
+}
+
+double PairAligner::improve_solution(const std::string& path) {
+  evaluate_solution(path);
+
+  superpose(m_translation, m_rotation, m_map);
+  double v = align_nonsequential(m_translation, m_rotation, m_map, m_params.m_lambda);
+  log_debug("\t%f", v);
+
+  double prev = std::numeric_limits<double>::infinity();
+  while (std::fabs(v - prev) > 0.01) {
+    superpose(m_translation, m_rotation, m_map);
+    const double next = align_nonsequential(m_translation, m_rotation, m_map, m_params.m_lambda);
+    log_debug("\t%f", next);
+    if (next > v) {
+      log_warning("Not convergent!");
+      break;
+    }
+    prev = v;
+    v = next;
+  }
+
+  m_aligned = count_aligned(m_map);
+  m_rmsd = m_chain_a->rmsd(*m_chain_b, m_translation, m_rotation, m_map);
+  log_debug("\tImproved: %d, RMSD: %f", m_aligned, m_rmsd);
+  return m_rmsd;
+}
+
+double PairAligner::refine() {
+  double prev = std::numeric_limits<double>::infinity();
+  for (;;) {
+    superpose(m_translation, m_rotation, m_map);
+    const double v = align_nonsequential(m_translation, m_rotation, m_map, m_params.m_lambda);
+    // a difference that is not a number ends the loop as a small one does
+    if (!(std::fabs(v - prev) > 0.01)) break;
+    prev = v;
+  }
+
+  m_aligned = count_aligned(m_map);
+  m_rmsd = m_chain_a->rmsd(*m_chain_b, m_translation, m_rotation, m_map);
+  return m_rmsd;
+}

@@ -1,1 +1,139 @@
-// front end: being written
+#include "app/application.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "util/log.h"
+
+namespace po = boost::program_options;
+
+const char* const version_text = "0.04.001";
+const char* const year_text = "2009";
+
+void print_logo() {
+  log_info("Kirv - Protein Structure Alignment tool [Version %s]", version_text);
+  log_info("Copyright (C) %s. Kirv is free software for protein structure alignment.\n",
+           year_text);
+}
+
+Application::Application(int argc, char* argv[])
+    : m_all_options(po::options_description::m_default_line_length),
+      m_visible_options(po::options_description::m_default_line_length),
+      m_input_count(0) {
+  m_params.m_lambda = 6.0;
+  m_params.m_heuristic_start = 0;
+  m_params.m_branch_and_bound = false;
+  m_params.m_sequential_order = false;
+  m_params.m_annealing = false;
+  m_params.m_annealing_initial = 60.0;
+  m_params.m_annealing_rate = 0.4;
+  m_params.m_weight_method = "LS";
+  m_params.m_ls_window = 8;
+
+  po::options_description generic("Generic options");
+  generic.add_options()
+      ("help,h", "Show help message")
+      ("config,c", po::value<std::string>()->default_value("Kirv.cfg"), "Configuration file");
+
+  po::options_description configurations("Configurations");
+  configurations.add_options()
+      ("nologo", "Suppress logo and copyright information")
+      ("debug,d", po::value<int>()->default_value(4),
+       "Set debug level - 1: Error; 2: Warning; 3:Information; 4:Verbose; 5:Debug")
+      ("pocket,p", "Align two protein pockets instead of protein chains")
+      ("output-solution", po::value<std::string>(), "Output alignment result to a solution file")
+      ("output-pdb", po::value<std::string>(), "Output alignment result to a PDB file");
+
+  po::options_description parameters("Parameters");
+  parameters.add_options()
+      ("branch-and-bound,b", po::bool_switch(&m_params.m_branch_and_bound),
+       "Use branch and bound method instead of iterative method")
+      ("lambda,l", po::value<double>(&m_params.m_lambda)->default_value(6.0),
+       "Parameter to balance two objective, smaller value for smaller RMSD")
+      ("sequential-order", po::bool_switch(&m_params.m_sequential_order),
+       "Require alignment with sequential order")
+      ("heuristic-start", po::value<int32_t>(&m_params.m_heuristic_start)->default_value(2),
+       "Set heuristic levels for finding initial solutions")
+      ("annealing", po::bool_switch(&m_params.m_annealing), "Enable annealing technique")
+      ("annealing-initial", po::value<double>(&m_params.m_annealing_initial)->default_value(60.0),
+       "Initial value for annealing")
+      ("annealing-rate", po::value<double>(&m_params.m_annealing_rate)->default_value(0.4),
+       "Cooling coefficient for annealing")
+      ("weight-method,w", po::value<std::string>(&m_params.m_weight_method)->default_value("LS"),
+       "Set weighted method");
+
+  po::options_description utility("Utility options");
+  utility.add_options()
+      ("extract", "Extract chains data from the PDB files")
+      ("evaluate", po::value<std::string>(), "Evaluate a given alignment")
+      ("improve", po::value<std::string>(), "Improve a given alignment");
+
+  po::options_description hidden;
+  hidden.add_options()
+      ("filename", po::value<std::vector<std::string>>(&m_inputs), "input files");
+
+  m_all_options.add(generic).add(configurations).add(parameters).add(utility).add(hidden);
+  m_visible_options.add(generic).add(configurations).add(parameters).add(utility);
+
+  po::positional_options_description positional;
+  positional.add("filename", -1);
+
+  po::options_description command_line_set;
+  command_line_set.add(generic).add(configurations).add(parameters).add(utility).add(hidden);
+  po::options_description config_file_set;
+  config_file_set.add(configurations).add(parameters).add(utility);
+
+  po::store(po::command_line_parser(argc, argv)
+                .options(command_line_set)
+                .positional(positional)
+                .style(po::command_line_style::default_style)
+                .run(),
+            m_variables);
+
+  // A configuration file that cannot be opened is passed over in silence.
+  std::ifstream config_file(m_variables["config"].as<std::string>().c_str());
+  po::store(po::parse_config_file(config_file, config_file_set, false), m_variables);
+
+  po::notify(m_variables);
+
+  handle_startup_options();
+  build_chains();
+}
+
+void Application::handle_startup_options() {
+  set_debug_level(m_variables["debug"].as<int>());
+  if (m_variables.count("nologo") == 0) print_logo();
+  if (m_variables.count("help") > 0) {
+    print_usage();
+    std::exit(0);
+  }
+  if (m_inputs.empty()) {
+    print_usage();
+    std::exit(0);
+  }
+  if (debug_level >= level_debug) print_used_options();
+}
+
+void Application::print_usage() {
+  log_info("%s", "Usage 1: Kirv [options ...] [{code|file}[:id[:start[:end]]] ...]\n");
+  log_info("%s", "  <code>  is the 4-character PDB assigned identifier");
+  log_info("%s", "  <file>  is the PDB filename");
+  log_info("%s", "  <id>    is the chain identifier in the PDB file");
+  log_info("%s", "  <start> is the start residue sequence number");
+  log_info("%s", "  <end>   is the end residue sequence number");
+  log_info("%s", "");
+  // The pocket switch is written with two dashes: with one dash the parser
+  // reads "-pocket" as the short switches p, o, c, ... and rejects it.
+  log_info("%s", "Usage 2: Kirv --pocket [options ...] [file[:pid[:cid]] ...]\n");
+  log_info("%s", "  <file>  is the Pocket filename");
+  log_info("%s", "  <pid>   is the pocket identifier in the Pocket file");
+  log_info("%s", "  <cid>   is the chain identifier in the Pocket file");
+  log_info("%s", "");
+  if (debug_level >= level_information) std::cout << m_visible_options << "\n\n";
+  log_info("%s", "Examples:");
+  log_info("%s", "\tKirv 1dhf:a 8dfr");
+  log_info("%s", "\tKirv pdb1dhf.ent:a pdb8dfr.ent");
+  log_info("%s", "\tKirv 1dhf:a:20:120 8dfr:_:50:150");
+}

@@ -1,2 +1,15 @@
-#include <cstdio>
-int main() { std::fputs("internal: the front end is not built yet\n", stderr); return 1; }
+#include <exception>
+
+#include "app/application.h"
+#include "util/log.h"
+
+int main(int argc, char* argv[]) {
+  try {
+    Application application(argc, argv);
+    application.run();
+  } catch (const std::exception& error) {
+    log_error("%s", error.what());
+    return 1;
+  }
+  return 0;
+}

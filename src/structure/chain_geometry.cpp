@@ -1,14 +1,142 @@
+#include <cmath>
+#include <cstring>
+
 #include "structure/protein_chain.h"
-#include "util/todo.h"
-CoordinateRows::CoordinateRows(int) { KIRV_TODO(); }
-CoordinateRows ProteinChain::coordinates() const { KIRV_TODO(); }
-CoordinateRows ProteinChain::transformed_coordinates(const double*, const double*) const { KIRV_TODO(); }
-double ProteinChain::rmsd(const ProteinChain&, const double*, const double*, const ResidueMap&) const { KIRV_TODO(); }
-void ProteinChain::write_pdb_atoms(FILE*, int32_t, const double*, const double*) const { KIRV_TODO(); }
-void ProteinChain::write_pdb_model(FILE*, int32_t, bool, const double*, const double*) const { KIRV_TODO(); }
-void ProteinChain::write_coordinates(const std::string&) const { KIRV_TODO(); }
-void ProteinChain::write_sequence(FILE*) const { KIRV_TODO(); }
-bool is_ca(const AtomRecord&) { KIRV_TODO(); }
-bool same_residue_name(const AtomRecord&, const AtomRecord&) { KIRV_TODO(); }
-bool same_atom_name(const AtomRecord&, const AtomRecord&) { KIRV_TODO(); }
-char residue_letter(const char*) { KIRV_TODO(); }
+#include "util/output_file.h"
+
+CoordinateRows::CoordinateRows(int n)
+    : m_count(n > 0 ? n : 0),
+      m_block(new double[3 * static_cast<size_t>(m_count)]),
+      m_rows(new double*[static_cast<size_t>(m_count)]) {
+  for (int i = 0; i < m_count; ++i) m_rows[i] = m_block.get() + 3 * static_cast<size_t>(i);
+}
+
+CoordinateRows ProteinChain::coordinates() const {
+  const int n = residue_count();
+  CoordinateRows rows(n);
+  for (int i = 0; i < n; ++i) {
+    const AtomRecord& residue = m_residues[static_cast<size_t>(i)];
+    double* row = rows[i];
+    row[0] = residue.m_x;
+    row[1] = residue.m_y;
+    row[2] = residue.m_z;
+  }
+  return rows;
+}
+
+CoordinateRows ProteinChain::transformed_coordinates(const double* t, const double* R) const {
+  const int n = residue_count();
+  CoordinateRows rows(n);
+  for (int i = 0; i < n; ++i) {
+    const AtomRecord& residue = m_residues[static_cast<size_t>(i)];
+    const double x = residue.m_x;
+    const double y = residue.m_y;
+    const double z = residue.m_z;
+    double* row = rows[i];
+    for (int c = 0; c < 3; ++c) {
+      row[c] = t[c];
+      row[c] = row[c] + R[3 * c] * x;
+      row[c] = row[c] + R[3 * c + 1] * y;
+      row[c] = row[c] + R[3 * c + 2] * z;
+    }
+  }
+  return rows;
+}
+
+double ProteinChain::rmsd(const ProteinChain& other, const double* t, const double* R,
+                          const ResidueMap& map) const {
+  const CoordinateRows moved = transformed_coordinates(t, R);
+  const int n = residue_count();
+  const int other_count = other.residue_count();
+  double sum = 0.0;
+  int pairs = 0;
+  for (int i = 0; i < n; ++i) {
+    const int32_t j = map[static_cast<size_t>(i)];
+    if (j < 0 || j >= other_count) continue;
+    const AtomRecord& fixed = other.m_residues[static_cast<size_t>(j)];
+    const double dx = moved[i][0] - fixed.m_x;
+    const double dy = moved[i][1] - fixed.m_y;
+    const double dz = moved[i][2] - fixed.m_z;
+    sum += (dx * dx + dy * dy) + dz * dz;
+    pairs += 1;
+  }
+  if (pairs == 0) return 0.0;
+  return std::sqrt(sum / pairs);
+}
+
+void ProteinChain::write_pdb_atoms(FILE* stream, int32_t model, const double* t,
+                                   const double* R) const {
+  if (model > 0) std::fprintf(stream, "MODEL     %4d%66c\n", model, ' ');
+  const CoordinateRows rows =
+      (t != nullptr && R != nullptr) ? transformed_coordinates(t, R) : coordinates();
+  const int n = residue_count();
+  for (int i = 0; i < n; ++i) {
+    const AtomRecord& residue = m_residues[static_cast<size_t>(i)];
+    std::fprintf(stream, "ATOM  %5d %4s %3s %c%4d    %8.3f%8.3f%8.3f%26c\n", residue.m_serial,
+                 residue.m_atom_name, residue.m_residue_name, residue.m_chain_id,
+                 residue.m_residue_number, rows[i][0], rows[i][1], rows[i][2], ' ');
+    const bool run_ends =
+        i == n - 1 || m_residues[static_cast<size_t>(i) + 1].m_chain_id != residue.m_chain_id;
+    if (run_ends) {
+      std::fprintf(stream, "TER   %5d      %3s %c%4d%54c\n", residue.m_serial + 1,
+                   residue.m_residue_name, residue.m_chain_id, residue.m_residue_number, ' ');
+    }
+  }
+  if (model > 0) std::fprintf(stream, "ENDMDL%74c\n", ' ');
+}
+
+void ProteinChain::write_pdb_model(FILE* stream, int32_t model, bool all_atoms, const double* t,
+                                   const double* R) const {
+  if (m_pocket_id != 0 || !all_atoms) {
+    write_pdb_atoms(stream, model, t, R);
+    return;
+  }
+  // Every atom of the chain, whatever range was aligned. The identifier is
+  // stored as it is and not passed through the loader's conversion again, so
+  // a lower-case identifier taken from the file selects the same atoms.
+  ProteinChain full;
+  full.set_ca_only(false);
+  full.m_chain_id = m_chain_id;
+  full.load(m_file, 0);
+  full.write_pdb_atoms(stream, model, t, R);
+}
+
+void ProteinChain::write_coordinates(const std::string& path) const {
+  FILE* stream = open_output_file(path);
+  std::fprintf(stream, "%d\n", residue_count());
+  for (const AtomRecord& residue : m_residues) {
+    std::fprintf(stream, "%8.3f %8.3f %8.3f\n", residue.m_x, residue.m_y, residue.m_z);
+  }
+  close_output_file(stream, path);
+}
+
+void ProteinChain::write_sequence(FILE* stream) const {
+  for (const AtomRecord& residue : m_residues) {
+    std::fputc(residue_letter(residue.m_residue_name), stream);
+  }
+}
+
+bool is_ca(const AtomRecord& record) { return std::strcmp(record.m_atom_name, " CA ") == 0; }
+
+bool same_residue_name(const AtomRecord& a, const AtomRecord& b) {
+  return std::strcmp(a.m_residue_name, b.m_residue_name) == 0;
+}
+
+bool same_atom_name(const AtomRecord& a, const AtomRecord& b) {
+  return std::strcmp(a.m_atom_name, b.m_atom_name) == 0;
+}
+
+char residue_letter(const char* name) {
+  static const struct {
+    const char* code;
+    char letter;
+  } table[] = {{"ALA", 'A'}, {"ASX", 'B'}, {"CYS", 'C'}, {"ASP", 'D'}, {"GLU", 'E'},
+               {"PHE", 'F'}, {"GLY", 'G'}, {"HIS", 'H'}, {"ILE", 'I'}, {"LYS", 'K'},
+               {"LEU", 'L'}, {"MET", 'M'}, {"ASN", 'N'}, {"PRO", 'P'}, {"GLN", 'Q'},
+               {"ARG", 'R'}, {"SER", 'S'}, {"THR", 'T'}, {"VAL", 'V'}, {"TRP", 'W'},
+               {"TYR", 'Y'}, {"GLX", 'Z'}};
+  for (const auto& entry : table) {
+    if (std::strncmp(name, entry.code, 3) == 0) return entry.letter;
+  }
+  return '-';
+}

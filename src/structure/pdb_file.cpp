@@ -1,8 +1,250 @@
 #include "structure/pdb_file.h"
-#include "util/todo.h"
-PdbFile::PdbFile(const char*) { KIRV_TODO(); }
-void PdbFile::clear() { KIRV_TODO(); }
-void PdbFile::read_pdb_file(const std::string&) { KIRV_TODO(); }
-void PdbFile::read_pocket_file(const std::string&) { KIRV_TODO(); }
-signed char PdbFile::nth_chain_id(unsigned) const { KIRV_TODO(); }
-int32_t PdbFile::nth_pocket_id(int32_t) const { KIRV_TODO(); }
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "util/log.h"
+
+namespace {
+
+// One line as read: its characters (the line break included, when the read
+// reached it) and their count. Columns are counted from 1.
+struct Line {
+  const char* text;
+  int length;
+};
+
+// Copies columns [first, last] into out as characters, blanks kept. When the
+// line ends inside the field the characters up to its end are taken. Returns
+// false, leaving out unchanged, when the line ends before the field.
+bool take_chars(const Line& line, int first, int last, char* out) {
+  const int begin = first - 1;
+  if (begin >= line.length) return false;
+  int end = last;
+  if (end > line.length) end = line.length;
+  const int count = end - begin;
+  std::memcpy(out, line.text + begin, static_cast<size_t>(count));
+  out[count] = '\0';
+  return true;
+}
+
+// One character column; false when the line ends before it.
+bool take_char(const Line& line, int column, signed char* out) {
+  if (column - 1 >= line.length) return false;
+  *out = static_cast<signed char>(line.text[column - 1]);
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Integer of the characters [begin, end) of the line: leading blanks
+// skipped, then an optional sign and decimal digits. False when no digit
+// follows.
+bool parse_int(const char* begin, const char* end, int32_t* out) {
+  const char* p = begin;
+  while (p < end && *p == ' ') ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p >= end || !is_digit(*p)) return false;
+  int64_t value = 0;
+  while (p < end && is_digit(*p)) {
+    if (value < 100000000000) value = value * 10 + (*p - '0');
+    ++p;
+  }
+  if (negative) value = -value;
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+
+bool take_int(const Line& line, int first, int last, int32_t* out) {
+  const int begin = first - 1;
+  if (begin >= line.length) return false;
+  const int end = last < line.length ? last : line.length;
+  return parse_int(line.text + begin, line.text + end, out);
+}
+
+// Real number of the characters [begin, end): leading blanks skipped, then
+// an optional sign, digits with an optional decimal point and an optional
+// exponent. False when the mantissa holds no digit.
+bool parse_real(const char* begin, const char* end, double* out) {
+  static const double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = begin;
+  while (p < end && *p == ' ') ++p;
+  const char* start = p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  int64_t mantissa = 0;
+  int digits = 0;
+  int fraction_digits = 0;
+  while (p < end && is_digit(*p)) {
+    if (digits < 18) mantissa = mantissa * 10 + (*p - '0');
+    ++digits;
+    ++p;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && is_digit(*p)) {
+      if (digits < 18) mantissa = mantissa * 10 + (*p - '0');
+      ++digits;
+      ++fraction_digits;
+      ++p;
+    }
+  }
+  if (digits == 0) return false;
+  bool exponent = false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    if (q < end && is_digit(*q)) {
+      exponent = true;
+      while (q < end && is_digit(*q)) ++q;
+      p = q;
+    }
+  }
+  if (!exponent && digits <= 15 && fraction_digits <= 15) {
+    // Both operands are exact, so the one division rounds correctly: the
+    // same value as a full conversion of the text.
+    double value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+    *out = negative ? -value : value;
+    return true;
+  }
+  char text[128];
+  size_t count = static_cast<size_t>(p - start);
+  if (count >= sizeof text) count = sizeof text - 1;
+  std::memcpy(text, start, count);
+  text[count] = '\0';
+  *out = std::strtod(text, nullptr);
+  return true;
+}
+
+bool take_real(const Line& line, int first, int last, double* out) {
+  const int begin = first - 1;
+  if (begin >= line.length) return false;
+  const int end = last < line.length ? last : line.length;
+  return parse_real(line.text + begin, line.text + end, out);
+}
+
+bool names_record(const Line& line, const char* name) {
+  return line.length >= 6 && std::memcmp(line.text, name, 6) == 0;
+}
+
+// The fields of an ATOM line, in column order; the first field that is
+// missing or holds no number ends the taking.
+bool take_atom_fields(const Line& line, AtomRecord* atom) {
+  return take_int(line, 7, 11, &atom->m_serial) &&
+         take_chars(line, 13, 16, atom->m_atom_name) &&
+         take_chars(line, 18, 20, atom->m_residue_name) &&
+         take_char(line, 22, &atom->m_chain_id) &&
+         take_int(line, 23, 26, &atom->m_residue_number) &&
+         take_real(line, 31, 38, &atom->m_x) && take_real(line, 39, 46, &atom->m_y) &&
+         take_real(line, 47, 54, &atom->m_z);
+}
+
+FILE* open_input(const std::string& path) {
+  FILE* stream = std::fopen(path.c_str(), "r");
+  if (stream == nullptr) {
+    log_error("Can not open the file: %s\n", path.c_str());
+    std::exit(1);
+  }
+  return stream;
+}
+
+}  // namespace
+
+PdbFile::PdbFile(const char* path) : m_path(path != nullptr ? path : "unkown") { clear(); }
+
+void PdbFile::clear() {
+  m_id_code[0] = '\0';
+  m_classification[0] = '\0';
+  m_coordinate_count = 0;
+  m_atoms.clear();
+}
+
+void PdbFile::read_pdb_file(const std::string& path) {
+  if (!path.empty()) m_path = path;
+  FILE* stream = open_input(m_path);
+  clear();
+  log_debug("Read PDB file: %s", m_path.c_str());
+
+  char buffer[100];
+  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) {
+    const Line line{buffer, static_cast<int>(std::strlen(buffer))};
+    if (line.length < 6) continue;
+    if (names_record(line, "ATOM  ")) {
+      m_atoms.emplace_back();
+      take_atom_fields(line, &m_atoms.back());
+    } else if (names_record(line, "HEADER")) {
+      take_chars(line, 11, 50, m_classification) && take_chars(line, 63, 66, m_id_code);
+    } else if (names_record(line, "MASTER")) {
+      take_int(line, 51, 55, &m_coordinate_count);
+    } else if (names_record(line, "ENDMDL") || names_record(line, "END   ")) {
+      break;
+    }
+  }
+  std::fclose(stream);
+
+  log_debug("\tDatabase Code: %s", m_id_code);
+  log_debug("\tClassification: %s", m_classification);
+  log_debug("\tNumber of Coordinate Records: %d", m_coordinate_count);
+}
+
+void PdbFile::read_pocket_file(const std::string& path) {
+  if (!path.empty()) m_path = path;
+  FILE* stream = open_input(m_path);
+  clear();
+  log_debug("Read Pocket file: %s", m_path.c_str());
+
+  char buffer[100];
+  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) {
+    const Line line{buffer, static_cast<int>(std::strlen(buffer))};
+    if (!names_record(line, "ATOM  ")) continue;
+    m_atoms.emplace_back();
+    AtomRecord& atom = m_atoms.back();
+    double occupancy = 0.0;
+    double temperature = 0.0;
+    if (!take_atom_fields(line, &atom) || !take_real(line, 55, 60, &occupancy) ||
+        !take_real(line, 61, 66, &temperature) || line.length <= 66) {
+      continue;
+    }
+    // The pocket number: blanks skipped wherever they end, then at most four
+    // characters of sign and digits.
+    const char* p = line.text + 66;
+    const char* end = line.text + line.length;
+    while (p < end && *p == ' ') ++p;
+    const char* limit = p + 4 < end ? p + 4 : end;
+    parse_int(p, limit, &atom.m_pocket_id);
+  }
+  std::fclose(stream);
+}
+
+signed char PdbFile::nth_chain_id(unsigned n) const {
+  bool seen[256] = {};
+  unsigned count = 0;
+  for (const AtomRecord& atom : m_atoms) {
+    const unsigned char key = static_cast<unsigned char>(atom.m_chain_id);
+    if (seen[key]) continue;
+    seen[key] = true;
+    ++count;
+    if (count >= n) return atom.m_chain_id;
+  }
+  return -2;
+}
+
+int32_t PdbFile::nth_pocket_id(int32_t n) const {
+  std::unordered_set<int32_t> seen;
+  const unsigned wanted = static_cast<unsigned>(n);
+  for (const AtomRecord& atom : m_atoms) {
+    if (!seen.insert(atom.m_pocket_id).second) continue;
+    if (static_cast<unsigned>(seen.size()) >= wanted) return atom.m_pocket_id;
+  }
+  return -2;
+}

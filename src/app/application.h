@@ -1,0 +1,64 @@
+// The command-line front end: options, start-up, inputs and modes of one run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/program_options.hpp>
+
+#include "align/align_params.h"
+#include "structure/pdb_file.h"
+#include "structure/protein_chain.h"
+
+class PairAligner;
+class MultipleAligner;
+
+// Placeholders of the logo lines.
+extern const char* const version_text;  // "0.04.001"
+extern const char* const year_text;     // "2009"
+
+// The two logo lines (information messages).
+void print_logo();
+
+class Application {
+ public:
+  // Declares the options, parses the command line and the configuration
+  // file, handles the start-up options and builds one chain per input.
+  // Ends the process with status 0 after the usage text (help or no input)
+  // and with status 1 when an input cannot be read or selects nothing;
+  // option errors leave it as exceptions of the option library.
+  Application(int argc, char* argv[]);
+
+  // The option library keeps the addresses of m_params and m_inputs, and
+  // the chains point into m_files: the object stays where it was built.
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  void handle_startup_options();
+  void print_usage();
+  void print_used_options();
+
+  // Input specifications (input_specs.cpp).
+  void build_chains();
+  void parse_chain_id_arg(int index, const std::string& field);
+  void parse_pocket_id_arg(int index, const std::string& field);
+
+  // Modes and outputs (modes.cpp).
+  void run();
+  void write_pair_outputs(PairAligner* aligner);
+  void write_multiple_outputs(MultipleAligner* aligner);
+
+  boost::program_options::options_description m_all_options;
+  boost::program_options::options_description m_visible_options;
+  boost::program_options::variables_map m_variables;
+  int m_input_count;
+  std::vector<std::string> m_inputs;
+  std::vector<PdbFile> m_files;
+  std::vector<ProteinChain> m_chains;
+  AlignParams m_params;
+
+ private:
+  // Refuses parameters with which an alignment would report nothing
+  // meaningful or never end; ends the process with status 1.
+  void check_alignment_params() const;
+};

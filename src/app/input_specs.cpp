@@ -1,0 +1,84 @@
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "util/text.h"
+
+namespace {
+
+// A structure input without any "." is a code: pdb<code>.ent, with no second
+// "pdb" when the code already begins with it.
+std::string structure_file_name(const std::string& field) {
+  if (field.find('.') != std::string::npos) return field;
+  std::string name = field + ".ent";
+  if (name.compare(0, 3, "pdb") != 0) name = "pdb" + name;
+  return name;
+}
+
+std::string pocket_file_name(const std::string& field) {
+  if (field.find('.') != std::string::npos) return field;
+  return field + ".poc";
+}
+
+}  // namespace
+
+void Application::build_chains() {
+  const int n = static_cast<int>(m_inputs.size());
+  m_input_count = n;
+  m_files.resize(n, PdbFile());
+  m_chains.resize(n, ProteinChain());
+
+  const bool pocket = m_variables.count("pocket") > 0;
+
+  std::vector<std::string> fields;
+  for (int i = 0; i < n; ++i) {
+    ProteinChain& chain = m_chains[i];
+    chain.m_spec = m_inputs[i];
+    split_string(fields, m_inputs[i], ":", true);
+    const size_t count = fields.size();
+
+    if (pocket) {
+      m_files[i].read_pocket_file(pocket_file_name(fields[0]));
+    } else {
+      m_files[i].read_pdb_file(structure_file_name(fields[0]));
+    }
+    chain.m_file = &m_files[i];
+
+    if (pocket) {
+      if (count >= 2) parse_pocket_id_arg(i, fields[1]);
+      if (count >= 3) parse_chain_id_arg(i, fields[2]);
+      chain.load_pocket(nullptr, 0);
+    } else {
+      if (count >= 2) parse_chain_id_arg(i, fields[1]);
+      if (count >= 3) {
+        chain.set_residue_range(string_to_int(fields[2]),
+                                count >= 4 ? string_to_int(fields[3]) : 0);
+      }
+      chain.load(nullptr, 0);
+    }
+
+    // The loader has already warned about the empty selection.
+    if (chain.m_residues.empty()) std::exit(1);
+  }
+}
+
+void Application::parse_chain_id_arg(int index, const std::string& field) {
+  const signed char c = field.empty() ? 0 : static_cast<signed char>(field[0]);
+  if (c != '#') {
+    m_chains[index].set_chain_id(c);
+    return;
+  }
+  const int32_t k = string_to_int(field.substr(1));
+  m_chains[index].set_chain_id(m_files[index].nth_chain_id(static_cast<unsigned>(k)));
+}
+
+void Application::parse_pocket_id_arg(int index, const std::string& field) {
+  if (field.empty() || field[0] != '#') {
+    m_chains[index].set_pocket_id(string_to_int(field));
+    return;
+  }
+  const int32_t k = string_to_int(field.substr(1));
+  m_chains[index].set_pocket_id(m_files[index].nth_pocket_id(k));
+}

@@ -1,0 +1,124 @@
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "align/multiple_aligner.h"
+#include "align/pair_aligner.h"
+#include "app/application.h"
+#include "util/log.h"
+#include "util/text.h"
+#include "util/timer.h"
+
+void Application::run() {
+  if (m_variables.count("extract") > 0) {
+    for (int i = 0; i < m_input_count; ++i) {
+      ProteinChain& chain = m_chains[i];
+      // The name comes from the file's HEADER: a "/" in it must not lead
+      // the coordinate file out of the working directory.
+      std::string path = std::string(chain.m_name) + ".d";
+      replace_all(path, "/", "_");
+      chain.write_coordinates(path);
+      log_info("Length of the protein chain %s is %d", chain.m_name, chain.residue_count());
+    }
+    return;
+  }
+
+  if (m_variables.count("evaluate") > 0) {
+    if (m_input_count != 2) {
+      log_error("2 protein chains are required for evaluation!");
+      std::exit(1);
+    }
+    check_alignment_params();
+    PairAligner aligner(&m_chains[0], &m_chains[1]);
+    aligner.m_params = m_params;
+    aligner.evaluate_solution(m_variables["evaluate"].as<std::string>());
+    aligner.report();
+    write_pair_outputs(&aligner);
+    return;
+  }
+
+  if (m_variables.count("improve") > 0) {
+    if (m_input_count != 2) {
+      log_error("2 protein chains are required for improvement!");
+      std::exit(1);
+    }
+    check_alignment_params();
+    PairAligner aligner(&m_chains[0], &m_chains[1]);
+    aligner.m_params = m_params;
+    aligner.improve_solution(m_variables["improve"].as<std::string>());
+    aligner.report();
+    write_pair_outputs(&aligner);
+    return;
+  }
+
+  if (m_input_count < 2) {
+    log_error("At least 2 protein chains are required for alignment!");
+    std::exit(1);
+  }
+  check_alignment_params();
+
+  if (m_input_count == 2) {
+    timer_begin(1, "Pairwise alignment");
+    PairAligner aligner(&m_chains[0], &m_chains[1]);
+    aligner.m_params = m_params;
+    aligner.align();
+    aligner.report();
+    timer_end(1);
+    write_pair_outputs(&aligner);
+    return;
+  }
+
+  timer_begin(1, "Multiple alignment");
+  MultipleAligner aligner(m_input_count);
+  aligner.m_params = m_params;
+  for (int i = 0; i < m_input_count; ++i) aligner.set_chain(i, &m_chains[i]);
+  aligner.align();
+  timer_end(1);
+  write_multiple_outputs(&aligner);
+}
+
+void Application::write_pair_outputs(PairAligner* aligner) {
+  if (m_variables.count("output-solution") > 0) {
+    aligner->write_solution(m_variables["output-solution"].as<std::string>());
+  }
+  if (m_variables.count("output-pdb") > 0) {
+    aligner->write_pdb(m_variables["output-pdb"].as<std::string>());
+  }
+}
+
+void Application::write_multiple_outputs(MultipleAligner* aligner) {
+  if (m_variables.count("output-solution") > 0) {
+    aligner->write_solution(m_variables["output-solution"].as<std::string>());
+  }
+  if (m_variables.count("output-pdb") > 0) {
+    aligner->write_pdb(m_variables["output-pdb"].as<std::string>());
+  }
+}
+
+void Application::check_alignment_params() const {
+  // Any other method name would leave every residue-pair weight at zero:
+  // nothing would be aligned, and that would be reported as a result.
+  if (m_params.m_weight_method != "LS") {
+    log_error("Unknown weight method: %s", m_params.m_weight_method.c_str());
+    std::exit(1);
+  }
+  if (!m_params.m_annealing) return;
+  // The first stage always runs; further stages run while the value,
+  // multiplied by the rate after each stage, stays above 0.01. A rate of 1
+  // keeps a value above 0.01 there, a rate above 1 lifts any positive one.
+  const double rate = m_params.m_annealing_rate;
+  const double initial = m_params.m_annealing_initial;
+  if ((rate >= 1.0 && initial > 0.01) || (rate > 1.0 && initial > 0.0)) {
+    log_error(
+        "Annealing never ends with annealing-rate %g and annealing-initial %g: the rate must be "
+        "below 1!",
+        rate, initial);
+    std::exit(1);
+  }
+  if (initial == std::numeric_limits<double>::infinity() && rate > 0.0) {
+    log_error("Annealing never ends with annealing-initial %g: the initial value must be finite!",
+              initial);
+    std::exit(1);
+  }
+}

@@ -1,0 +1,271 @@
+// Input specifications through the program: which file is read and which
+// chain, pocket and residues are selected, seen through "extract", which
+// writes the selected residues' coordinates.
+#include <string>
+#include <vector>
+
+#include "support/cli_table.h"
+
+namespace {
+
+using kirv_test::CliCase;
+using kirv_test::FileList;
+using kirv_test::atom_line;
+using kirv_test::curve_coordinates;
+using kirv_test::pdb_header;
+using kirv_test::pocket_line;
+
+// Chain A residues 1-6, the blank chain residues 50-53, chain B residues
+// 10-12, with N, CA and C atoms each; other records are ignored.
+std::string structure(const std::string& code = "1DHF") {
+  int serial = 1;
+  std::string text = code.empty() ? "" : pdb_header(code);
+  text += kirv_test::record("REMARK   1 A SMALL TEST STRUCTURE");
+  text += kirv_test::backbone_chain('A', 1, 6, serial, 0.0);
+  text += kirv_test::record("TER");
+  text += kirv_test::backbone_chain(' ', 50, 4, serial, 10.0);
+  text += kirv_test::record("HETATM 9999  O   HOH W   1       1.000   1.000   1.000  1.00  0.00");
+  text += kirv_test::backbone_chain('B', 10, 3, serial, 20.0);
+  text += kirv_test::record("END");
+  return text;
+}
+
+// Coordinate files of residues first..last of each chain of structure().
+std::string chain_a(int first = 1, int last = 6) {
+  return curve_coordinates(first - 1, last - first + 1, 0.0);
+}
+std::string chain_blank() { return curve_coordinates(0, 4, 10.0); }
+std::string chain_b() { return curve_coordinates(0, 3, 20.0); }
+
+std::string length_line(const std::string& name, int count) {
+  return "Length of the protein chain " + name + " is " + std::to_string(count) + "\n";
+}
+
+CliCase extract(const std::string& name, std::vector<std::string> specs, FileList files,
+                std::string out, FileList after) {
+  std::vector<std::string> args = {"--nologo", "--extract"};
+  args.insert(args.end(), specs.begin(), specs.end());
+  return {name, args, std::move(files), std::move(out), "", 0, std::move(after)};
+}
+
+CliCase fails(const std::string& name, std::vector<std::string> args, FileList files,
+              std::string err) {
+  args.insert(args.begin(), "--nologo");
+  return {name, args, std::move(files), "", std::move(err), 1, {}};
+}
+
+const FileList standard = {{"pdb1dhf.ent", structure()}};
+
+class FileNames : public kirv_test::CliTable {};
+TEST_P(FileNames, AreCompleted) { kirv_test::expect_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FileNames,
+    testing::ValuesIn(std::vector<CliCase>{
+        extract("code", {"1dhf"}, standard, length_line("1DHFA", 6), {{"1DHFA.d", chain_a()}}),
+        extract("code_with_prefix", {"pdb1dhf"}, standard, length_line("1DHFA", 6),
+                {{"1DHFA.d", chain_a()}}),
+        extract("file_name_as_typed", {"pdb1dhf.ent:a"}, standard, length_line("1DHFA", 6),
+                {{"1DHFA.d", chain_a()}}),
+        // The prefix test is case-sensitive.
+        extract("capital_prefix_gets_another", {"PDB1DHF"}, {{"pdbPDB1DHF.ent", structure()}},
+                length_line("1DHFA", 6), {{"1DHFA.d", chain_a()}}),
+        // Without any "." the prefix goes in front of the whole path.
+        extract("path_without_dot", {"data/1dhf"}, {{"pdbdata/1dhf.ent", structure()}},
+                length_line("1DHFA", 6), {{"1DHFA.d", chain_a()}}),
+        extract("path_with_dot_as_typed", {"./1dhf"}, {{"1dhf", structure()}},
+                length_line("1DHFA", 6), {{"1DHFA.d", chain_a()}}),
+        extract("empty_specification", {""}, {{"pdb.ent", structure()}}, length_line("1DHFA", 6),
+                {{"1DHFA.d", chain_a()}}),
+        fails("missing_code", {"1dhf"}, {}, "ERROR: Can not open the file: pdb1dhf.ent\n\n"),
+        fails("missing_path", {"data/x.pdb:A"}, {},
+              "ERROR: Can not open the file: data/x.pdb\n\n"),
+        fails("missing_empty_specification", {""}, {}, "ERROR: Can not open the file: pdb.ent\n\n"),
+        // The inputs behind a missing file are not looked at.
+        fails("missing_file_before_others", {"x.pdb", "1dhf"}, standard,
+              "ERROR: Can not open the file: x.pdb\n\n"),
+    }),
+    kirv_test::row_name);
+
+class ChainFields : public kirv_test::CliTable {};
+TEST_P(ChainFields, SelectTheChain) { kirv_test::expect_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChainFields,
+    testing::ValuesIn(std::vector<CliCase>{
+        extract("lower_case_letter", {"1dhf:b"}, standard, length_line("1DHFB", 3),
+                {{"1DHFB.d", chain_b()}}),
+        extract("upper_case_letter", {"1dhf:B"}, standard, length_line("1DHFB", 3),
+                {{"1DHFB.d", chain_b()}}),
+        extract("underscore_is_the_blank_chain", {"1dhf:_"}, standard, length_line("1DHF_", 4),
+                {{"1DHF_.d", chain_blank()}}),
+        extract("empty_field_is_the_first_chain", {"1dhf:"}, standard, length_line("1DHFA", 6),
+                {{"1DHFA.d", chain_a()}}),
+        extract("only_the_first_character_counts", {"1dhf:bz"}, standard,
+                length_line("1DHFB", 3), {{"1DHFB.d", chain_b()}}),
+        extract("second_distinct_chain", {"1dhf:#2"}, standard, length_line("1DHF_", 4),
+                {{"1DHF_.d", chain_blank()}}),
+        extract("third_distinct_chain", {"1dhf:#3"}, standard, length_line("1DHFB", 3),
+                {{"1DHFB.d", chain_b()}}),
+        extract("hash_alone_is_the_first", {"1dhf:#"}, standard, length_line("1DHFA", 6),
+                {{"1DHFA.d", chain_a()}}),
+        extract("hash_zero_is_the_first", {"1dhf:#0"}, standard, length_line("1DHFA", 6),
+                {{"1DHFA.d", chain_a()}}),
+        fails("hash_minus_one", {"1dhf:#-1"}, standard,
+              "ERROR: Can not find valid chain in PDB file pdb1dhf.ent!\n"),
+        fails("hash_beyond_the_chains", {"--extract", "1dhf:#4"}, standard,
+              "ERROR: Can not find valid chain in PDB file pdb1dhf.ent!\n"),
+        fails("chain_not_in_the_file", {"--extract", "1dhf:Q"}, standard,
+              "WARNING: Empty chain! PDB file: pdb1dhf.ent, Chain ID: Q!\n"),
+        fails("file_without_atoms", {"--extract", "none.pdb"},
+              {{"none.pdb", pdb_header("NONE")}},
+              "ERROR: Can not find valid chain in PDB file none.pdb!\n"),
+        // Two inputs of one file read it twice; the same chain twice writes
+        // its file twice.
+        extract("same_file_twice", {"1dhf:a", "1dhf:b"}, standard,
+                length_line("1DHFA", 6) + length_line("1DHFB", 3),
+                {{"1DHFA.d", chain_a()}, {"1DHFB.d", chain_b()}}),
+        extract("same_chain_twice", {"1dhf:a", "pdb1dhf.ent:A:2:3"}, standard,
+                length_line("1DHFA", 6) + length_line("1DHFA", 2), {{"1DHFA.d", chain_a(2, 3)}}),
+        extract("file_without_header", {"nohead.pdb"}, {{"nohead.pdb", structure("")}},
+                length_line("A", 6), {{"A.d", chain_a()}}),
+    }),
+    kirv_test::row_name);
+
+// A file whose chains carry lower-case identifiers: only the first chain,
+// as the file stores it, can be selected (by giving none).
+std::string lower_case_chains() {
+  int serial = 1;
+  return pdb_header("2LOW") + kirv_test::backbone_chain('a', 1, 3, serial) +
+         kirv_test::backbone_chain('b', 4, 2, serial, 5.0);
+}
+
+class LowerCaseChains : public kirv_test::CliTable {};
+TEST_P(LowerCaseChains, OnlyTheFirstAsStored) { kirv_test::expect_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LowerCaseChains,
+    testing::ValuesIn(std::vector<CliCase>{
+        extract("absent_field", {"low.pdb"}, {{"low.pdb", lower_case_chains()}},
+                length_line("2LOWa", 3), {{"2LOWa.d", curve_coordinates(0, 3)}}),
+        extract("empty_field", {"low.pdb:"}, {{"low.pdb", lower_case_chains()}},
+                length_line("2LOWa", 3), {{"2LOWa.d", curve_coordinates(0, 3)}}),
+        fails("typed_letter_is_upper_cased", {"--extract", "low.pdb:a"},
+              {{"low.pdb", lower_case_chains()}},
+              "WARNING: Empty chain! PDB file: low.pdb, Chain ID: A!\n"),
+        fails("kth_chain_is_upper_cased", {"--extract", "low.pdb:#2"},
+              {{"low.pdb", lower_case_chains()}},
+              "WARNING: Empty chain! PDB file: low.pdb, Chain ID: B!\n"),
+    }),
+    kirv_test::row_name);
+
+class ResidueRanges : public kirv_test::CliTable {};
+TEST_P(ResidueRanges, BoundTheResidueNumbers) { kirv_test::expect_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ResidueRanges,
+    testing::ValuesIn(std::vector<CliCase>{
+        extract("both_bounds", {"1dhf:a:2:4"}, standard, length_line("1DHFA", 3),
+                {{"1DHFA.d", chain_a(2, 4)}}),
+        extract("empty_chain_field_with_range", {"1dhf::2:4"}, standard,
+                length_line("1DHFA", 3), {{"1DHFA.d", chain_a(2, 4)}}),
+        extract("empty_lower_bound", {"1dhf:a::3"}, standard, length_line("1DHFA", 3),
+                {{"1DHFA.d", chain_a(1, 3)}}),
+        extract("zero_lower_bound", {"1dhf:a:0:3"}, standard, length_line("1DHFA", 3),
+                {{"1DHFA.d", chain_a(1, 3)}}),
+        extract("absent_upper_bound", {"1dhf:a:4"}, standard, length_line("1DHFA", 3),
+                {{"1DHFA.d", chain_a(4, 6)}}),
+        extract("empty_upper_bound", {"1dhf:a:4:"}, standard, length_line("1DHFA", 3),
+                {{"1DHFA.d", chain_a(4, 6)}}),
+        extract("negative_bounds", {"1dhf:a:-5:-1"}, standard, length_line("1DHFA", 6),
+                {{"1DHFA.d", chain_a()}}),
+        extract("bounds_on_the_blank_chain", {"1dhf:_:51:52"}, standard,
+                length_line("1DHF_", 2), {{"1DHF_.d", curve_coordinates(1, 2, 10.0)}}),
+        extract("fifth_field_ignored", {"1dhf:a:2:3:x"}, standard, length_line("1DHFA", 2),
+                {{"1DHFA.d", chain_a(2, 3)}}),
+        extract("single_residue", {"1dhf:a:6:6"}, standard, length_line("1DHFA", 1),
+                {{"1DHFA.d", chain_a(6, 6)}}),
+        fails("upside_down", {"--extract", "1dhf:a:4:2"}, standard,
+              "WARNING: Empty chain! PDB file: pdb1dhf.ent, Chain ID: A!\n"),
+        fails("outside_the_chain", {"--extract", "1dhf:_:1:10"}, standard,
+              "WARNING: Empty chain! PDB file: pdb1dhf.ent, Chain ID:  !\n"),
+        // The warning needs level 2; the status stays.
+        {"upside_down_at_debug_1", {"-d", "1", "--extract", "1dhf:a:4:2"}, standard, "", "", 1, {}},
+        // An empty chain ends the run right after its input: the third
+        // input (a missing file) is never opened, nothing is extracted.
+        fails("empty_second_of_three", {"--extract", "1dhf:a", "1dhf:a:9", "missing"}, standard,
+              "WARNING: Empty chain! PDB file: pdb1dhf.ent, Chain ID: A!\n"),
+    }),
+    kirv_test::row_name);
+
+// Pocket 1 of chain A holds residues 12, 10, 12, 11 in file order (two
+// atoms of residue 12); pocket 2 of chain A residues 5 and 6; chain B has
+// residue 30 in pocket 1 and residue 7 in pocket 3.
+std::string pockets() {
+  return pocket_line(1, " CA ", "ALA", 'A', 12, 1.0, 2.0, 3.0, 1) +
+         pocket_line(2, " CB ", "GLY", 'A', 10, 0.5, 0.5, 0.5, 1) +
+         pocket_line(3, " O  ", "SER", 'A', 12, 3.0, 4.0, 5.5, 1) +
+         pocket_line(4, " N  ", "LEU", 'A', 11, -1.25, 7.0, 8.0, 1) +
+         pocket_line(5, " CA ", "VAL", 'A', 5, 10.0, 10.0, 10.0, 2) +
+         pocket_line(6, " CA ", "VAL", 'A', 6, 11.0, 11.0, 11.0, 2) +
+         pocket_line(7, " CA ", "ASP", 'B', 30, 20.0, 20.0, 20.0, 1) +
+         pocket_line(8, " CA ", "LYS", 'B', 7, 30.0, 30.0, 30.0, 3);
+}
+
+// Residues 10, 11, 12 of pocket 1 in chain A, as centroids.
+const std::string pocket_1 = kirv_test::coordinate_file(
+    {{0.5, 0.5, 0.5}, {-1.25, 7.0, 8.0}, {2.0, 3.0, 4.25}});
+const std::string pocket_2 = kirv_test::coordinate_file({{10.0, 10.0, 10.0}, {11.0, 11.0, 11.0}});
+
+CliCase pocket(const std::string& name, std::vector<std::string> specs, std::string out,
+               const std::string& coordinates, const std::string& file = "site1.poc") {
+  std::vector<std::string> args = {"--nologo", "--pocket", "--extract"};
+  args.insert(args.end(), specs.begin(), specs.end());
+  return {name, args, {{file, pockets()}}, std::move(out), "", 0, {{"POC.d", coordinates}}};
+}
+
+CliCase pocket_fails(const std::string& name, const std::string& spec, const std::string& err) {
+  return {name, {"--nologo", "-p", "--extract", spec}, {{"site1.poc", pockets()}}, "", err, 1,
+          {}};
+}
+
+class PocketInputs : public kirv_test::CliTable {};
+TEST_P(PocketInputs, SelectThePocket) { kirv_test::expect_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PocketInputs,
+    testing::ValuesIn(std::vector<CliCase>{
+        pocket("name_completed", {"site1"}, length_line("POC", 3), pocket_1),
+        pocket("name_as_typed", {"site1.poc"}, length_line("POC", 3), pocket_1),
+        pocket("other_extension_as_typed", {"site1.txt"}, length_line("POC", 3), pocket_1,
+               "site1.txt"),
+        pocket("empty_specification", {""}, length_line("POC", 3), pocket_1, ".poc"),
+        pocket("empty_pocket_field", {"site1:"}, length_line("POC", 3), pocket_1),
+        pocket("pocket_zero", {"site1:0"}, length_line("POC", 3), pocket_1),
+        pocket("pocket_number", {"site1:2"}, length_line("POC", 2), pocket_2),
+        pocket("second_distinct_pocket", {"site1:#2"}, length_line("POC", 2), pocket_2),
+        pocket("all_pockets", {"site1:-1"}, length_line("POC", 5),
+               kirv_test::coordinate_file({{10.0, 10.0, 10.0},
+                                           {11.0, 11.0, 11.0},
+                                           {0.5, 0.5, 0.5},
+                                           {-1.25, 7.0, 8.0},
+                                           {2.0, 3.0, 4.25}})),
+        pocket("all_pockets_of_the_second_chain", {"site1:-1:#2"}, length_line("POC", 2),
+               kirv_test::coordinate_file({{30.0, 30.0, 30.0}, {20.0, 20.0, 20.0}})),
+        pocket("chain_field", {"site1:1:b"}, length_line("POC", 1),
+               kirv_test::coordinate_file({{20.0, 20.0, 20.0}})),
+        pocket("fourth_field_ignored", {"site1.poc:2:a:20"}, length_line("POC", 2), pocket_2),
+        // Every pocket chain is named POC: the last one's file remains.
+        pocket("several_pockets_share_a_file", {"site1", "site1:2"},
+               length_line("POC", 3) + length_line("POC", 2), pocket_2),
+        pocket_fails("pocket_not_in_the_file", "site1:7",
+                     "WARNING: Empty pocket chain! Pocket file: site1.poc, Pocket ID: 7!\n"),
+        pocket_fails("kth_pocket_beyond", "site1:#4",
+                     "ERROR: Can not find valid pocket in POC file site1.poc!\n"),
+        pocket_fails("pocket_below_minus_one", "site1:-3",
+                     "ERROR: Can not find valid pocket in POC file site1.poc!\n"),
+        pocket_fails("kth_chain_beyond", "site1:1:#3",
+                     "ERROR: Can not find valid chain in POC file site1.poc!\n"),
+        pocket_fails("missing_file", "site2", "ERROR: Can not open the file: site2.poc\n\n"),
+        // The short form of the switch after one dash, the long one after two.
+        {"long_switch", {"--nologo", "--pocket", "--extract", "site1"}, {{"site1.poc", pockets()}},
+         length_line("POC", 3), "", 0, {{"POC.d", pocket_1}}},
+    }),
+    kirv_test::row_name);
+
+}  // namespace

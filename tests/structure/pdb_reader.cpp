@@ -1,0 +1,362 @@
+// The PDB and pocket readers: fixed columns, stop records, pieces of long
+// lines, header fields and the n-th identifier queries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "structure_fixtures.h"
+
+using namespace structure_test;
+
+namespace {
+
+struct FieldCase {
+  const char* name;
+  std::string line;  // the whole line, its break included or not
+  int serial;
+  const char* atom_name;
+  const char* residue_name;
+  char chain;
+  int residue_number;
+  double x, y, z;
+};
+
+std::ostream& operator<<(std::ostream& out, const FieldCase& c) { return out << c.name; }
+
+class AtomFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(AtomFields, TakesEachFieldFromItsColumns) {
+  const FieldCase& c = GetParam();
+  for (bool pocket : {false, true}) {
+    SCOPED_TRACE(pocket ? "pocket reader" : "PDB reader");
+    const PdbFile file = pocket ? read_pocket_text(c.line) : read_pdb_text(c.line);
+    ASSERT_EQ(file.m_atoms.size(), 1u);
+    const AtomRecord& a = file.m_atoms[0];
+    EXPECT_EQ(a.m_serial, c.serial);
+    EXPECT_STREQ(a.m_atom_name, c.atom_name);
+    EXPECT_STREQ(a.m_residue_name, c.residue_name);
+    EXPECT_EQ(a.m_chain_id, c.chain);
+    EXPECT_EQ(a.m_residue_number, c.residue_number);
+    EXPECT_EQ(a.m_x, c.x);
+    EXPECT_EQ(a.m_y, c.y);
+    EXPECT_EQ(a.m_z, c.z);
+    EXPECT_EQ(a.m_pocket_id, 0);
+  }
+}
+
+//                         1         2         3         4         5         6
+//                123456789012345678901234567890123456789012345678901234567890
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AtomFields,
+    ::testing::Values(
+        FieldCase{"plain", "ATOM     17  CA  GLY A  23      11.104   6.134  -6.504  1.00 12.00\n",
+                  17, " CA ", "GLY", 'A', 23, 11.104, 6.134, -6.504},
+        FieldCase{"full_width_y_after_blank_x",
+                  "ATOM      1  CA  ALA A   1     -12.3451234.567-999.999\n", 1, " CA ", "ALA",
+                  'A', 1, -12.345, 1234.567, -999.999},
+        FieldCase{"alternate_location_and_insertion_code",
+                  "ATOM    230  CA BSER B  52A     -1.500   2.250   3.125\n", 230, " CA ", "SER",
+                  'B', 52, -1.5, 2.25, 3.125},
+        FieldCase{"no_final_line_break", "ATOM      5  N   LYS C   7       1.000   2.000   3.000",
+                  5, " N  ", "LYS", 'C', 7, 1.0, 2.0, 3.0},
+        FieldCase{"exponent_and_no_decimal_point",
+                  "ATOM      5  N   LYS C   7      1.5E+2      -4   +2.50\n", 5, " N  ", "LYS",
+                  'C', 7, 150.0, -4.0, 2.5},
+        FieldCase{"blank_chain_and_negative_residue",
+                  "ATOM     99  CA  MET    -3       0.000  -0.001   0.500\n", 99, " CA ", "MET",
+                  ' ', -3, 0.0, -0.001, 0.5},
+        FieldCase{"serial_without_number_keeps_every_default",
+                  "ATOM   abcd  CA  GLY A  23      11.104   6.134  -6.504\n", 0, "", "", ' ', 0,
+                  0.0, 0.0, 0.0},
+        FieldCase{"blank_y_stops_the_line",
+                  "ATOM     17  CA  GLY A  23      11.104           5.000\n", 17, " CA ", "GLY",
+                  'A', 23, 11.104, 0.0, 0.0},
+        FieldCase{"number_cut_by_the_line_end", "ATOM     17  CA  GLY A  23      11.1\n", 17,
+                  " CA ", "GLY", 'A', 23, 11.1, 0.0, 0.0},
+        FieldCase{"ends_inside_the_atom_name", "ATOM     17  C\n", 17, " C\n", "", ' ', 0, 0.0,
+                  0.0, 0.0},
+        FieldCase{"ends_before_the_atom_name", "ATOM     17\n", 17, "", "", ' ', 0, 0.0, 0.0,
+                  0.0},
+        FieldCase{"ends_after_the_residue_number", "ATOM     17  CA  GLY A  23\n", 17, " CA ",
+                  "GLY", 'A', 23, 0.0, 0.0, 0.0},
+        FieldCase{"record_name_alone", "ATOM  \n", 0, "", "", ' ', 0, 0.0, 0.0, 0.0}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+// Many random coordinates written with three decimals are read back as the
+// exact values that a full text-to-number conversion gives.
+TEST(AtomFields, CoordinatesMatchAFullConversionOfTheirText) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> value(-999.999, 9999.999);
+  std::string text;
+  std::vector<std::string> fields;
+  for (int i = 0; i < 3000; ++i) {
+    char x[16], y[16], z[16];
+    std::snprintf(x, sizeof x, "%8.3f", value(random));
+    std::snprintf(y, sizeof y, "%8.3f", value(random) / 10.0);
+    std::snprintf(z, sizeof z, "%8.3f", -value(random) / 100.0);
+    text += format("ATOM  %5d  CA  ALA A%4d    %s%s%s\n", i + 1, i % 9999, x, y, z);
+    fields.push_back(x);
+    fields.push_back(y);
+    fields.push_back(z);
+  }
+  const PdbFile file = read_pdb_text(text);
+  ASSERT_EQ(file.m_atoms.size(), 3000u);
+  for (size_t i = 0; i < file.m_atoms.size(); ++i) {
+    const AtomRecord& a = file.m_atoms[i];
+    ASSERT_EQ(a.m_x, std::strtod(fields[3 * i].c_str(), nullptr)) << fields[3 * i];
+    ASSERT_EQ(a.m_y, std::strtod(fields[3 * i + 1].c_str(), nullptr)) << fields[3 * i + 1];
+    ASSERT_EQ(a.m_z, std::strtod(fields[3 * i + 2].c_str(), nullptr)) << fields[3 * i + 2];
+  }
+}
+
+// ---- Records and the reading frame -------------------------------------------
+
+std::string ca(int serial, char chain, int residue) {
+  return atom_line(serial, " CA ", "ALA", chain, residue, serial, 0.0, 0.0);
+}
+
+std::vector<int> serials(const PdbFile& file) {
+  std::vector<int> result;
+  for (const AtomRecord& a : file.m_atoms) result.push_back(a.m_serial);
+  return result;
+}
+
+struct RecordCase {
+  const char* name;
+  std::string text;
+  std::vector<int> pdb_serials;     // what the PDB reader keeps
+  std::vector<int> pocket_serials;  // what the pocket reader keeps
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordCase& c) { return out << c.name; }
+
+class ReaderRecords : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(ReaderRecords, KeepTheAtomLinesTheReaderReaches) {
+  const RecordCase& c = GetParam();
+  EXPECT_EQ(serials(read_pdb_text(c.text)), c.pdb_serials);
+  EXPECT_EQ(serials(read_pocket_text(c.text)), c.pocket_serials);
+}
+
+const std::string long_remark = "REMARK" + std::string(93, 'x');  // one read of 99 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReaderRecords,
+    ::testing::Values(
+        RecordCase{"two_models",
+                   record("MODEL        1") + ca(1, 'A', 1) + ca(2, 'A', 2) + record("ENDMDL") +
+                       record("MODEL        2") + ca(3, 'A', 1) + ca(4, 'A', 2) +
+                       record("ENDMDL") + record("END"),
+                   {1, 2},
+                   {1, 2, 3, 4}},
+        RecordCase{"end_padded_stops", ca(1, 'A', 1) + record("END") + ca(2, 'A', 2), {1}, {1, 2}},
+        RecordCase{"end_with_three_blanks_stops", ca(1, 'A', 1) + "END   \n" + ca(2, 'A', 2),
+                   {1},
+                   {1, 2}},
+        RecordCase{"bare_end_does_not_stop", ca(1, 'A', 1) + "END\n" + ca(2, 'A', 2), {1, 2},
+                   {1, 2}},
+        RecordCase{"end_with_two_blanks_does_not_stop", ca(1, 'A', 1) + "END  \n" + ca(2, 'A', 2),
+                   {1, 2},
+                   {1, 2}},
+        RecordCase{"other_records_ignored",
+                   record("HETATM    9  O   HOH A 101       1.000   1.000   1.000") +
+                       ca(1, 'A', 1) + record("TER       2      ALA A   1") +
+                       record("atom      3  CA  ALA A   2") + "ATOM\n" + record("ATOM") +
+                       ca(4, 'B', 1),
+                   {1, 0, 4},
+                   {1, 0, 4}},
+        RecordCase{"last_line_without_break", ca(1, 'A', 1) + ca(2, 'A', 2).substr(0, 54), {1, 2},
+                   {1, 2}},
+        RecordCase{"long_line_is_read_in_pieces",
+                   long_remark + ca(7, 'A', 1) + long_remark + "END   \n" + ca(8, 'A', 2),
+                   {7},
+                   {7, 8}},
+        RecordCase{"cut_atom_line_gives_one_atom",
+                   std::string(ca(5, 'A', 1)).insert(66, std::string(40, ' ')) + ca(6, 'A', 2),
+                   {5, 6},
+                   {5, 6}},
+        RecordCase{"empty_file", "", {}, {}}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+TEST(PdbHeader, TakesClassificationCodeAndCoordinateCount) {
+  std::string header = "HEADER";
+  put(header, 11, "ISOMERASE(INTRAMOLECULAR OXIDOREDUCTASE)");
+  put(header, 51, "  17-MAR-92  ");
+  put(header, 63, "1TIM");
+  std::string master = "MASTER    ";
+  put(master, 51, "  812");
+  const PdbFile file = read_pdb_text(record(header) + record(master) + ca(1, 'A', 1));
+  EXPECT_STREQ(file.m_id_code, "1TIM");
+  EXPECT_STREQ(file.m_classification, "ISOMERASE(INTRAMOLECULAR OXIDOREDUCTASE)");
+  EXPECT_EQ(file.m_coordinate_count, 812);
+}
+
+TEST(PdbHeader, ShortHeaderKeepsItsLineEndAndLeavesTheCodeEmpty) {
+  const PdbFile file = read_pdb_text("HEADER    GLOBIN\n" + ca(1, 'A', 1));
+  EXPECT_STREQ(file.m_id_code, "");
+  EXPECT_STREQ(file.m_classification, "GLOBIN\n");
+}
+
+TEST(PdbHeader, LaterHeaderOverwritesWhatItReaches) {
+  std::string blank_master = "MASTER    ";
+  put(blank_master, 51, "     ");
+  const PdbFile file = read_pdb_text(
+      kirv_test::pdb_header("1ABC", "FIRST CLASS") +
+      "HEADER    SECOND" + std::string(34, ' ') + "  01-JAN-00\n" +
+      record("MASTER" + std::string(44, ' ') + "   12") + blank_master + "\n");
+  EXPECT_STREQ(file.m_id_code, "1ABC");
+  EXPECT_EQ(std::string(file.m_classification), "SECOND" + std::string(34, ' '));
+  EXPECT_EQ(file.m_coordinate_count, 12);
+}
+
+TEST(PdbHeader, PocketReaderFillsNoHeaderField) {
+  const PdbFile file = read_pocket_text(kirv_test::pdb_header("1ABC") +
+                                        record("MASTER" + std::string(44, ' ') + "   12") +
+                                        pocket_line(1, " CA ", "ALA", 'A', 1, 0, 0, 0, 2));
+  EXPECT_STREQ(file.m_id_code, "");
+  EXPECT_STREQ(file.m_classification, "");
+  EXPECT_EQ(file.m_coordinate_count, 0);
+  ASSERT_EQ(file.m_atoms.size(), 1u);
+  EXPECT_EQ(file.m_atoms[0].m_pocket_id, 2);
+}
+
+struct PocketCase {
+  const char* name;
+  std::string tail;  // the line from column 55 on
+  int pocket;
+};
+
+std::ostream& operator<<(std::ostream& out, const PocketCase& c) { return out << c.name; }
+
+class PocketColumn : public ::testing::TestWithParam<PocketCase> {};
+
+TEST_P(PocketColumn, GivesThePocketNumber) {
+  const PocketCase& c = GetParam();
+  const std::string head = "ATOM     12  CB  LEU A  40      10.000  20.000  30.000";
+  const PdbFile file = read_pocket_text(head + c.tail);
+  ASSERT_EQ(file.m_atoms.size(), 1u);
+  EXPECT_EQ(file.m_atoms[0].m_pocket_id, c.pocket);
+  EXPECT_EQ(file.m_atoms[0].m_z, 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PocketColumn,
+    ::testing::Values(PocketCase{"right_aligned", "  1.00 10.00   3\n", 3},
+                      PocketCase{"temperature_fills_its_columns", "  1.00100.00   3\n", 3},
+                      PocketCase{"occupancy_and_temperature_full", "100.00999.99  14\n", 14},
+                      PocketCase{"blanks_skipped_then_four_characters", "  1.00  0.00     123456\n",
+                                 1234},
+                      PocketCase{"negative", "  1.00  0.00  -7\n", -7},
+                      PocketCase{"ends_after_column_54", "\n", 0},
+                      PocketCase{"ends_after_temperature", "  1.00  0.00\n", 0},
+                      PocketCase{"blank_temperature", "  1.00        5\n", 0},
+                      PocketCase{"no_number", "  1.00  0.00   x\n", 0}),
+    [](const ::testing::TestParamInfo<PocketCase>& info) { return std::string(info.param.name); });
+
+// ---- Construction and repeated reads -----------------------------------------
+
+TEST(PdbFileObject, StartsEmptyWithItsPath) {
+  const PdbFile unnamed;
+  EXPECT_EQ(unnamed.m_path, "unkown");
+  EXPECT_STREQ(unnamed.m_id_code, "");
+  EXPECT_STREQ(unnamed.m_classification, "");
+  EXPECT_EQ(unnamed.m_coordinate_count, 0);
+  EXPECT_TRUE(unnamed.m_atoms.empty());
+  EXPECT_EQ(PdbFile("x.pdb").m_path, "x.pdb");
+}
+
+TEST(PdbFileObject, EachReadStartsAfreshAndAnEmptyPathKeepsTheStoredOne) {
+  kirv_test::WorkDir dir;
+  dir.write("a.pdb", kirv_test::pdb_header("1AAA") + ca(1, 'A', 1) + ca(2, 'A', 2));
+  dir.write("b.pdb", ca(3, 'B', 1));
+  PdbFile file(dir.file("a.pdb").c_str());
+  file.read_pdb_file("");
+  EXPECT_EQ(serials(file), (std::vector<int>{1, 2}));
+  EXPECT_EQ(file.m_path, dir.file("a.pdb"));
+  file.read_pdb_file(dir.file("b.pdb"));
+  EXPECT_EQ(serials(file), (std::vector<int>{3}));
+  EXPECT_STREQ(file.m_id_code, "");
+  EXPECT_EQ(file.m_path, dir.file("b.pdb"));
+  file.clear();
+  EXPECT_TRUE(file.m_atoms.empty());
+  EXPECT_EQ(file.m_path, dir.file("b.pdb"));
+}
+
+TEST(PdbFileObject, DebugLinesNameTheFileAndItsHeader) {
+  DebugLevel level(5);
+  kirv_test::WorkDir dir;
+  std::string header = "HEADER    GLOBIN";
+  put(header, 63, "1MBA");
+  dir.write("a.pdb", record(header) +
+                         record("MASTER" + std::string(44, ' ') + "    2") + ca(1, 'A', 1));
+  dir.write("a.poc", pocket_line(1, " CA ", "ALA", 'A', 1, 0, 0, 0, 1));
+  PdbFile file;
+  ::testing::internal::CaptureStderr();
+  file.read_pdb_file(dir.file("a.pdb"));
+  file.read_pocket_file(dir.file("a.poc"));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Read PDB file: " + dir.file("a.pdb") +
+                     "\n\tDatabase Code: 1MBA\n\tClassification: GLOBIN" + std::string(34, ' ') +
+                     "\n\tNumber of Coordinate Records: 2\nRead Pocket file: " +
+                     dir.file("a.poc") + "\n");
+}
+
+TEST(PdbFileObject, MissingFileEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        PdbFile file;
+        file.read_pdb_file("/nonexistent/no.pdb");
+      },
+      ::testing::ExitedWithCode(1), "^ERROR: Can not open the file: /nonexistent/no\\.pdb\n\n$");
+  EXPECT_EXIT(
+      {
+        PdbFile file;
+        file.read_pocket_file("/nonexistent/no.poc");
+      },
+      ::testing::ExitedWithCode(1), "^ERROR: Can not open the file: /nonexistent/no\\.poc\n\n$");
+  EXPECT_EXIT(
+      {
+        set_debug_level(0);
+        PdbFile file;
+        file.read_pdb_file("/nonexistent/no.pdb");
+      },
+      ::testing::ExitedWithCode(1), "^$");
+}
+
+// ---- n-th identifier ----------------------------------------------------------
+
+TEST(NthIdentifier, CountsDistinctValuesInAtomOrder) {
+  PdbFile file;
+  const char chains[] = {'A', 'A', 'B', 'A', 'B'};
+  const int pockets[] = {4, 4, 2, 4, 9};
+  for (int i = 0; i < 5; ++i) {
+    AtomRecord a;
+    a.m_chain_id = chains[i];
+    a.m_pocket_id = pockets[i];
+    file.m_atoms.push_back(a);
+  }
+  struct {
+    int n;
+    signed char chain;
+    int pocket;
+  } const cases[] = {{0, 'A', 4}, {1, 'A', 4}, {2, 'B', 2}, {3, -2, 9}, {4, -2, -2}, {-1, -2, -2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(file.nth_chain_id(static_cast<unsigned>(c.n)), c.chain);
+    EXPECT_EQ(file.nth_pocket_id(c.n), c.pocket);
+  }
+  const PdbFile empty;
+  EXPECT_EQ(empty.nth_chain_id(1), -2);
+  EXPECT_EQ(empty.nth_pocket_id(0), -2);
+}
+
+TEST(NthIdentifier, BlankChainCountsLikeAnyOther) {
+  const PdbFile file = read_pdb_text(ca(1, ' ', 1) + ca(2, 'a', 1) + ca(3, ' ', 2));
+  EXPECT_EQ(file.nth_chain_id(1), ' ');
+  EXPECT_EQ(file.nth_chain_id(2), 'a');
+  EXPECT_EQ(file.nth_chain_id(3), -2);
+}
+
+}  // namespace
