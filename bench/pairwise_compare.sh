@@ -70,6 +70,21 @@ for pair in "${pairs[@]}"; do
   printf '%-34s %10s %10s %8s %12s %12s\n' "$ka / $kb" "$kcpu" "$tcpu" "$ratio" "$kmem" "$tmem"
 done
 
+# The four globins as one multiple alignment, beside the four member
+# alignments it starts with (each member onto the longest, d1asha_, run
+# pairwise): the five refinement passes cost the difference.
+globins=(d1mbaa_.pdb d1asha_.pdb d1ecaa_.pdb d1h97a_.pdb)
+read -r mcpu mmem < <(repeat "$runs" "$kirv" "${globins[@]}")
+members=0
+for g in "${globins[@]}"; do
+  read -r gcpu _ < <(repeat "$runs" "$kirv" "$g" d1asha_.pdb)
+  members="$(awk -v a="$members" -v b="$gcpu" 'BEGIN { print a + b }')"
+done
+echo
+echo "Multiple alignment of the four globins: $mcpu s CPU, peak $mmem KiB;" \
+  "the four member alignments run pairwise: $members s" \
+  "(ratio $(awk -v m="$mcpu" -v p="$members" 'BEGIN { if (p > 0) printf "%.2f", m / p; else print "n/a" }'))"
+
 [[ "${SKIP_GROWTH:-0}" == 1 ]] && exit 0
 
 # Growth inputs: two long single chains built from real ones. Each piece is

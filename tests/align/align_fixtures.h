@@ -13,6 +13,7 @@
 
 #include "structure/atom_record.h"
 #include "structure/protein_chain.h"
+#include "support/kirv_run.h"
 
 namespace align_fixtures {
 
@@ -132,28 +133,9 @@ inline void write_text(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
-inline std::string read_text(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
+inline std::string read_text(const std::string& path) { return kirv_test::read_file(path); }
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using kirv_test::split_lines;
 
 // ---------------------------------------------------------------------------
 // Oracles of the order-free matching, written independently of it.

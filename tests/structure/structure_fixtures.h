@@ -58,15 +58,7 @@ std::string written(Write write) {
 }
 
 inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return kirv_test::split_lines(text);
 }
 
 // Copies at most size - 1 characters of text and the terminator.
