@@ -1,0 +1,2 @@
+[Translation]
+ 1.5 -0

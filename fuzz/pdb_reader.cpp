@@ -1,0 +1,70 @@
+// Fuzz target: the PDB reader, and what the program does with the chains it
+// yields. The input is the text of a PDB file. It is read as the program
+// reads an input; its identifiers are queried; the chain of its first atom
+// is loaded (a file without atoms or an empty chain ends the run with status
+// 1, as the program does), extracted, written as a PDB model with all its
+// atoms, and, when short enough to be quick, aligned onto a copy of itself;
+// the solution written for that alignment must read back to the same map.
+#include <cstdint>
+#include <cstdlib>
+
+#include "align/pair_aligner.h"
+#include "isolated_run.h"
+#include "structure/pdb_file.h"
+#include "structure/protein_chain.h"
+#include "util/log.h"
+#include "util/output_file.h"
+
+namespace {
+
+// Alignment cost grows with the product of the lengths; longer chains are
+// only read, loaded and written.
+constexpr int kLongestAligned = 24;
+
+void run(const uint8_t* data, size_t size) {
+  set_debug_level(kirv_fuzz::fuzz_debug_level);
+  kirv_fuzz::write_file("input.pdb", data, size);
+
+  PdbFile file;
+  file.read_pdb_file("input.pdb");
+  for (unsigned n = 0; n < 4; ++n) file.nth_chain_id(n);
+
+  ProteinChain chain;
+  chain.m_spec = "input.pdb";
+  chain.load(&file, 0);
+  if (chain.m_residues.empty()) std::exit(1);
+  chain.write_coordinates("input.d");
+
+  FILE* model = open_output_file("model.pdb");
+  const double t[3] = {1.0, -2.0, 0.5};
+  const double R[9] = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+  chain.write_pdb_model(model, 1, true, t, R);
+  chain.write_pdb_model(model, 2, false, nullptr, nullptr);
+  close_output_file(model, "model.pdb");
+
+  ProteinChain every;
+  every.load_all_chains(&file);
+
+  if (chain.residue_count() > kLongestAligned) return;
+  ProteinChain copy = chain;
+  copy.m_spec = "copy";
+  PairAligner aligner(&chain, &copy);
+  aligner.m_params.m_heuristic_start = 2;
+  aligner.align();
+  aligner.report();
+  aligner.write_solution("pair.sol");
+
+  PairAligner reread(&chain, &copy);
+  reread.evaluate_solution("pair.sol");
+  if (reread.m_map != aligner.m_map) {
+    log_error("%s", "a written solution reads back to another alignment");
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kirv_fuzz::run_isolated(run, data, size);
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Fuzz target: the pocket reader and the pocket loader. The input is the
+// text of a pocket file. It is read as the program reads a pocket input; its
+// pocket and chain identifiers are queried; every pocket of every chain is
+// loaded (nothing loaded ends the run with status 1, as the program does),
+// then pocket 1 of the first chain and the second pocket, as the front end
+// selects them; the chain is extracted, written as a PDB model, and, when
+// short enough to be quick, aligned onto a copy of itself.
+#include <cstdint>
+#include <cstdlib>
+
+#include "align/pair_aligner.h"
+#include "isolated_run.h"
+#include "structure/pdb_file.h"
+#include "structure/protein_chain.h"
+#include "util/log.h"
+#include "util/output_file.h"
+
+namespace {
+
+constexpr int kLongestAligned = 24;
+
+void run(const uint8_t* data, size_t size) {
+  set_debug_level(kirv_fuzz::fuzz_debug_level);
+  kirv_fuzz::write_file("input.poc", data, size);
+
+  PdbFile file;
+  file.read_pocket_file("input.poc");
+  for (int n = -1; n < 4; ++n) file.nth_pocket_id(n);
+  for (unsigned n = 0; n < 3; ++n) file.nth_chain_id(n);
+
+  ProteinChain every;
+  every.m_chain_id = -1;
+  every.load_pocket(&file, -1);
+  if (every.m_residues.empty()) std::exit(1);
+
+  ProteinChain first;
+  first.load_pocket(&file, 0);
+  ProteinChain second;
+  second.set_pocket_id(file.nth_pocket_id(2));
+  if (second.m_pocket_id >= -1) second.load_pocket(&file, 0);
+
+  every.m_spec = "input.poc:-1";
+  every.write_coordinates("POC.d");
+  FILE* model = open_output_file("model.pdb");
+  const double t[3] = {1.0, -2.0, 0.5};
+  const double R[9] = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+  every.write_pdb_model(model, 1, true, t, R);
+  close_output_file(model, "model.pdb");
+
+  if (every.residue_count() > kLongestAligned) return;
+  ProteinChain copy = every;
+  PairAligner aligner(&every, &copy);
+  aligner.m_params.m_heuristic_start = 2;
+  aligner.align();
+  aligner.report();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kirv_fuzz::run_isolated(run, data, size);
+  return 0;
+}

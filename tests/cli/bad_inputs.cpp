@@ -1,0 +1,761 @@
+// Bad input through the whole program: files that cannot be read or hold
+// the wrong thing, odd lines and numbers, tiny chains, impossible
+// selections, broken solution files, outputs that cannot be written, and odd
+// option values. Every row gives the exit status, both streams and the files
+// left behind. On top of what each row says, every run must end by itself
+// with status 0 or 1 (never by a signal), and a run that ends with status 1
+// at the default message level must say why on standard error.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/kirv_run.h"
+
+namespace {
+
+using kirv_test::any;
+using kirv_test::CliCase;
+using kirv_test::digits;
+using kirv_test::FileList;
+using kirv_test::lit;
+using kirv_test::Pattern;
+using kirv_test::WorkDir;
+
+// ---- Fixtures -------------------------------------------------------------
+
+// count residues of chain A with N, CA and C atoms, moved by shift along x.
+std::string protein(const std::string& code, double shift = 0.0, int count = 16) {
+  int serial = 1;
+  return kirv_test::pdb_header(code) + kirv_test::backbone_chain('A', 1, count, serial, shift) +
+         kirv_test::record("END");
+}
+
+// Chain A residues 1-4 in pocket 1 and residues 3-5 in pocket 2, each
+// residue with two atoms.
+std::string pocket_file() {
+  std::string text;
+  int serial = 1;
+  for (int pocket = 1; pocket <= 2; ++pocket) {
+    for (int r = pocket == 1 ? 1 : 3; r <= (pocket == 1 ? 4 : 5); ++r) {
+      double x, y, z;
+      kirv_test::curve_point(r, x, y, z);
+      text += kirv_test::pocket_line(serial++, " CA ", "ALA", 'A', r, x, y, z, pocket);
+      text += kirv_test::pocket_line(serial++, " CB ", "ALA", 'A', r, x + 1.0, y, z, pocket);
+    }
+  }
+  return text;
+}
+
+// Every line of text passed through change (the line without its "\n").
+std::string each_line(const std::string& text, const std::function<std::string(std::string)>& change) {
+  std::string out;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    std::string::size_type end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out += change(text.substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// The text with columns [first, first + replacement length) of line number
+// `line` (from 0) replaced.
+std::string with_columns(std::string text, int line, int first, const std::string& replacement) {
+  std::string::size_type pos = 0;
+  for (int i = 0; i < line; ++i) pos = text.find('\n', pos) + 1;
+  text.replace(pos + static_cast<size_t>(first) - 1, replacement.size(), replacement);
+  return text;
+}
+
+const std::string chain_a = protein("1AAA");
+const std::string chain_b = protein("2BBB", 3.0);
+const FileList pair = {{"a.pdb", chain_a}, {"b.pdb", chain_b}};
+
+FileList with(FileList files, const std::string& name, const std::string& content) {
+  files.push_back({name, content});
+  return files;
+}
+
+// What a solution file for a.pdb and b.pdb holds, section by section.
+const std::string abstract_section =
+    "[Abstact]\nAlignment result of a.pdb AND b.pdb\n\n[Result]\n 0.000000 16\n\n";
+const std::string alignment_section =
+    "[Alignment]\n   0   1   2   3   4   5   6   7   8   9  10  11  12  13  14  15\n\n";
+const std::string translation_section = "[Translation]\n 3.000000 0.000000 0.000000\n\n";
+const std::string rotation_section =
+    "[Rotation]\n 1.000000 0.000000 0.000000\n 0.000000 1.000000 0.000000\n"
+    " 0.000000 0.000000 1.000000\n\n";
+const std::string good_solution =
+    abstract_section + alignment_section + translation_section + rotation_section;
+
+// The coordinate lines of residues [from, from + count) of the chains above
+// (the coordinate file without its count line).
+std::string rows_of(int from, int count, double shift = 0.0) {
+  const std::string text = kirv_test::curve_coordinates(from, count, shift);
+  return text.substr(text.find('\n') + 1);
+}
+
+// The coordinate file of pocket 2 of pocket_file(): one centroid of the two
+// atoms (as written, to three decimals) per residue.
+std::string pocket_2_coordinates() {
+  std::string text = "3\n";
+  for (int r = 3; r <= 5; ++r) {
+    double x, y, z;
+    kirv_test::curve_point(r, x, y, z);
+    const double ca[3] = {std::round(x * 1000.0) / 1000.0, std::round(y * 1000.0) / 1000.0,
+                          std::round(z * 1000.0) / 1000.0};
+    const double cb_x = std::round((x + 1.0) * 1000.0) / 1000.0;
+    text += kirv_test::format("%8.3f %8.3f %8.3f\n", (ca[0] + cb_x) / 2, (ca[1] + ca[1]) / 2,
+                              (ca[2] + ca[2]) / 2);
+  }
+  return text;
+}
+
+std::string length_line(const std::string& name, int count) {
+  return "Length of the protein chain " + name + " is " + std::to_string(count) + "\n";
+}
+
+// The summary of a pairwise result.
+std::string summary(const std::string& a, int size_a, const std::string& b, int size_b,
+                    const std::string& body) {
+  return "PairAlign: " + a + " (size=" + std::to_string(size_a) + ") vs " + b +
+         " (size=" + std::to_string(size_b) + ")\n" + body;
+}
+const std::string exact_16 = summary("a.pdb", 16, "b.pdb", 16,
+                                     "\tAligned = 16, RMSD = 0.000000\n"
+                                     "\tBreak/Permutation = 0/0, SeqId = 1.000\n");
+// Nothing aligned: the sequence identity is 0 divided by 0.
+const Pattern nothing_aligned =
+    any() + lit("PairAlign: a.pdb (size=16) vs b.pdb (size=16)\n\tAligned = 0, RMSD = 0.000000\n"
+                "\tBreak/Permutation = 0/0, SeqId = ") +
+    any() + lit("nan\n");
+// The search's lines and then the exact result of the two chains.
+const Pattern search_then_exact_16 = any() + lit("=\n" + exact_16);
+
+const std::string svd_failure =
+    "Numerical Recipes run-time error...\nno convergence in 30 svdcmp iterations\n"
+    "...now exiting to system...\n";
+
+// ---- The runner -------------------------------------------------------------
+
+struct BadInput {
+  CliCase row;
+  // Symbolic links (name -> target) made beside the files before the run.
+  FileList links = {};
+};
+
+std::ostream& operator<<(std::ostream& stream, const BadInput& input) {
+  return stream << input.row.name;
+}
+
+std::string row_name(const testing::TestParamInfo<BadInput>& info) {
+  std::string name = info.param.row.name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+bool quiets_errors(const std::vector<std::string>& args) {
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if ((args[i] == "-d" || args[i] == "--debug") && std::atoi(args[i + 1].c_str()) < 2) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void check(const BadInput& input) {
+  const CliCase& row = input.row;
+  WorkDir dir;
+  for (const auto& file : row.files) dir.write(file.first, file.second);
+  for (const auto& link : input.links) dir.link(link.second, link.first);
+  const kirv_test::RunResult result = kirv_test::run_kirv(row.args, dir);
+
+  EXPECT_TRUE(result.status == 0 || result.status == 1)
+      << "the run did not end by itself: status " << result.status;
+  if (result.status == 1 && !quiets_errors(row.args)) {
+    EXPECT_NE(result.err, "") << "status 1 without a word on standard error";
+  }
+
+  EXPECT_EQ(result.status, row.status);
+  if (!row.out_match.empty()) {
+    EXPECT_TRUE(row.out_match.matches(result.out))
+        << "standard output:\n[" << result.out << "]\ndoes not match:\n["
+        << row.out_match.describe() << "]";
+  } else {
+    EXPECT_EQ(result.out, row.out);
+  }
+  if (!row.err_match.empty()) {
+    EXPECT_TRUE(row.err_match.matches(result.err))
+        << "standard error:\n[" << result.err << "]\ndoes not match:\n["
+        << row.err_match.describe() << "]";
+  } else {
+    EXPECT_EQ(result.err, row.err);
+  }
+
+  // The files afterwards: the ones made for the run (unchanged unless listed
+  // as rewritten), the links, and exactly the expected new ones.
+  std::set<std::string> expected;
+  for (const auto& file : row.files) expected.insert(file.first);
+  for (const auto& link : input.links) expected.insert(link.first);
+  for (const auto& file : row.after) {
+    expected.insert(file.first);
+    ASSERT_TRUE(dir.exists(file.first)) << "missing file " << file.first;
+    if (file.second != kirv_test::any_content) {
+      EXPECT_EQ(dir.read(file.first), file.second) << "file " << file.first;
+    }
+  }
+  for (const auto& file : row.file_match) {
+    expected.insert(file.first);
+    ASSERT_TRUE(dir.exists(file.first)) << "missing file " << file.first;
+    EXPECT_TRUE(file.second.matches(dir.read(file.first)))
+        << "file " << file.first << ":\n[" << dir.read(file.first) << "]\ndoes not match:\n["
+        << file.second.describe() << "]";
+  }
+  for (const std::string& name : dir.files()) {
+    EXPECT_EQ(expected.count(name), 1u) << "unexpected file " << name;
+  }
+  for (const auto& file : row.files) {
+    bool rewritten = false;
+    for (const auto& later : row.after) rewritten = rewritten || later.first == file.first;
+    for (const auto& later : row.file_match) rewritten = rewritten || later.first == file.first;
+    if (!rewritten && dir.exists(file.first)) {
+      EXPECT_EQ(dir.read(file.first), file.second) << "input file " << file.first << " changed";
+    }
+  }
+}
+
+// Row makers. Every run is without the logo.
+std::vector<std::string> quiet(std::vector<std::string> args) {
+  args.insert(args.begin(), "--nologo");
+  return args;
+}
+
+BadInput fails(const std::string& name, std::vector<std::string> args, FileList files,
+               std::string err, std::string out = "", FileList after = {}) {
+  return {{name, quiet(std::move(args)), std::move(files), std::move(out), std::move(err), 1,
+           std::move(after)}};
+}
+
+BadInput fails_after(const std::string& name, std::vector<std::string> args, FileList files,
+                     Pattern out, std::string err, FileList after = {}) {
+  CliCase row{name, quiet(std::move(args)), std::move(files), "", std::move(err), 1,
+              std::move(after)};
+  row.out_match = std::move(out);
+  return {row};
+}
+
+BadInput runs(const std::string& name, std::vector<std::string> args, FileList files, Pattern out,
+              FileList after = {}, std::vector<std::pair<std::string, Pattern>> file_match = {}) {
+  CliCase row{name, quiet(std::move(args)), std::move(files), "", "", 0, std::move(after)};
+  row.out_match = std::move(out);
+  row.file_match = std::move(file_match);
+  return {row};
+}
+
+BadInput extracts(const std::string& name, std::vector<std::string> args, FileList files,
+                  std::string out, FileList after) {
+  args.insert(args.begin(), "--extract");
+  return {{name, quiet(std::move(args)), std::move(files), std::move(out), "", 0,
+           std::move(after)}};
+}
+
+class BadInputTable : public testing::TestWithParam<BadInput> {};
+
+// ---- Files that cannot be read, or hold no protein -------------------------
+
+class Unreadable : public BadInputTable {};
+TEST_P(Unreadable, EndsWithTheReason) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Unreadable,
+    testing::ValuesIn(std::vector<BadInput>{
+        fails("missing_file", {"a.pdb", "missing.pdb"}, pair,
+              "ERROR: Can not open the file: missing.pdb\n\n"),
+        // The inputs behind a missing file are never opened.
+        fails("missing_second_of_three", {"a.pdb", "gone.pdb", "c.pdb"}, pair,
+              "ERROR: Can not open the file: gone.pdb\n\n"),
+        {{"dangling_link", quiet({"a.pdb", "gone.pdb"}), pair, "",
+          "ERROR: Can not open the file: gone.pdb\n\n", 1, {}},
+         {{"gone.pdb", "nowhere.pdb"}}},
+        {{"link_loop", quiet({"loop.pdb", "b.pdb"}), pair, "",
+          "ERROR: Can not open the file: loop.pdb\n\n", 1, {}},
+         {{"loop.pdb", "loop.pdb"}}},
+        fails("path_through_a_file", {"a.pdb/b.pdb", "b.pdb"}, pair,
+              "ERROR: Can not open the file: a.pdb/b.pdb\n\n"),
+        fails("missing_pocket_file", {"--pocket", "site", "other"}, {},
+              "ERROR: Can not open the file: site.poc\n\n"),
+        // A directory opens, but reads as a file without atoms.
+        fails("directory_as_input", {"dir.pdb", "b.pdb"}, with(pair, "dir.pdb/x", ""),
+              "ERROR: Can not find valid chain in PDB file dir.pdb!\n"),
+        fails("directory_as_pocket_file", {"--pocket", "dir.poc", "x.poc"},
+              {{"dir.poc/x", ""}}, "ERROR: Can not find valid chain in POC file dir.poc!\n"),
+        fails("empty_file", {"empty.pdb", "b.pdb"}, with(pair, "empty.pdb", ""),
+              "ERROR: Can not find valid chain in PDB file empty.pdb!\n"),
+        fails("empty_pocket_file", {"-p", "empty.poc", "x.poc"}, {{"empty.poc", ""}},
+              "ERROR: Can not find valid chain in POC file empty.poc!\n"),
+        fails("only_heteroatoms", {"a.pdb", "het.pdb"},
+              with(pair, "het.pdb",
+                   kirv_test::pdb_header("1HET") +
+                       kirv_test::record("HETATM    1  O   HOH A   1       1.000   1.000   "
+                                         "1.000  1.00  0.00") +
+                       kirv_test::record("HETATM    2 ZN    ZN A   2       4.000   1.000   "
+                                         "1.000  1.00  0.00")),
+              "ERROR: Can not find valid chain in PDB file het.pdb!\n"),
+        fails("binary_garbage", {"a.pdb", "junk.pdb"},
+              with(pair, "junk.pdb", std::string("\x7f" "ELF\x02\x01\x01\0\0\0ATOM\0\xff\xfe", 17) +
+                                         std::string(300, '\0') + "\x01\x02\n\n\r\r\n"),
+              "ERROR: Can not find valid chain in PDB file junk.pdb!\n"),
+        // Atoms of another chain only: the chain is empty.
+        fails("atoms_but_no_alpha_carbon", {"--extract", "n.pdb"},
+              {{"n.pdb", kirv_test::atom_line(1, " N  ", "ALA", 'A', 1, 1.0, 2.0, 3.0)}},
+              "WARNING: Empty chain! PDB file: n.pdb, Chain ID: A!\n"),
+    }),
+    row_name);
+
+// ---- Odd lines: length, line ends, the last line ----------------------------
+
+class OddLines : public BadInputTable {};
+TEST_P(OddLines, AreReadAsTheyStand) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OddLines,
+    testing::ValuesIn(std::vector<BadInput>{
+        // Lines of several hundred characters: the part past the 99th
+        // character is read as a line of its own and names no record.
+        extracts("lines_of_300_characters", {"long.pdb"},
+                 {{"long.pdb",
+                   each_line(chain_a, [](std::string line) { return line + std::string(220, ' '); })}},
+                 length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
+        // ... unless it begins with one.
+        extracts("long_line_hiding_a_record", {"hidden.pdb"},
+                 {{"hidden.pdb",
+                   kirv_test::pdb_header("1HID") + "REMARK   9 " + std::string(88, 'x') +
+                       kirv_test::atom_line(7, " CA ", "GLY", 'A', 7, 7.0, 8.0, 9.0)}},
+                 length_line("1HIDA", 1), {{"1HIDA.d", "1\n   7.000    8.000    9.000\n"}}),
+        extracts("crlf_line_ends", {"crlf.pdb"},
+                 {{"crlf.pdb",
+                   each_line(chain_a, [](std::string line) { return line + "\r"; })}},
+                 length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
+        extracts("crlf_pocket_file", {"--pocket", "site.poc:2"},
+                 {{"site.poc",
+                   each_line(pocket_file(), [](std::string line) { return line + "\r"; })}},
+                 length_line("POC", 3), {{"POC.d", pocket_2_coordinates()}}),
+        extracts("no_final_line_break", {"last.pdb"},
+                 {{"last.pdb", chain_a.substr(0, chain_a.rfind("END") - 1)}},
+                 length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
+        // Lines cut right after the coordinates, and a NUL byte inside the
+        // name of another record.
+        extracts("short_lines_and_nul_bytes", {"short.pdb"},
+                 {{"short.pdb",
+                   std::string("REM\0RK\n", 7) +
+                       each_line(chain_a.substr(0, chain_a.rfind("END")),
+                                 [](std::string line) {
+                                   return line.compare(0, 4, "ATOM") == 0 ? line.substr(0, 54)
+                                                                          : line;
+                                 })}},
+                 length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
+        // CRLF in a solution file: the line ends are blanks to the numbers.
+        runs("crlf_solution_file", {"--evaluate", "s.sol", "a.pdb", "b.pdb"},
+             with(pair, "s.sol",
+                  each_line(good_solution, [](std::string line) { return line + "\r"; })),
+             lit(exact_16)),
+    }),
+    row_name);
+
+// ---- Numbers that do not parse, or are not finite ---------------------------
+
+// The lines of chain_a: 0 is the header, then N, CA, C for each residue, so
+// the alpha carbon of residue r (from 1) is line 3 r - 1.
+int ca_line(int residue) { return 3 * residue - 1; }
+
+std::string with_ca_x(const std::string& field, int residue = 2) {
+  return with_columns(chain_a, ca_line(residue), 31, field);
+}
+
+class OddNumbers : public BadInputTable {};
+TEST_P(OddNumbers, KeepTheDefaultsOrEndCleanly) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OddNumbers,
+    testing::ValuesIn(std::vector<BadInput>{
+        // A field without a number ends the line's fields: it and the ones
+        // after it keep their defaults (0).
+        extracts("x_not_a_number", {"x.pdb"}, {{"x.pdb", with_ca_x("  abc.de")}},
+                 length_line("1AAAA", 16),
+                 {{"1AAAA.d", "16\n" + rows_of(0, 1) + "   0.000    0.000    0.000\n" +
+                                  rows_of(2, 14)}}),
+        extracts("nan_is_not_a_number", {"nan.pdb"}, {{"nan.pdb", with_ca_x("     nan")}},
+                 length_line("1AAAA", 16),
+                 {{"1AAAA.d", "16\n" + rows_of(0, 1) + "   0.000    0.000    0.000\n" +
+                                  rows_of(2, 14)}}),
+        // The serial number does not parse: the record keeps no atom name,
+        // so it is no alpha carbon.
+        extracts("serial_not_a_number", {"s.pdb"},
+                 {{"s.pdb", with_columns(chain_a, ca_line(1), 7, "ab  x")}},
+                 length_line("1AAAA", 15),
+                 {{"1AAAA.d", kirv_test::curve_coordinates(1, 15)}}),
+        // Exponents out of range: the values are infinite, and writing
+        // them shows it.
+        extracts("infinite_coordinates", {"inf.pdb:A:1:2"},
+                 {{"inf.pdb", with_ca_x("   1e999")}}, length_line("1AAAA", 2),
+                 {{"1AAAA.d", "2\n" + rows_of(0, 1) + "     inf" + rows_of(1, 1).substr(8)}}),
+        // Aligning them fails in the decomposition, which says so.
+        fails("infinite_coordinate_in_an_alignment", {"inf.pdb", "b.pdb"},
+              with(pair, "inf.pdb", with_ca_x("   1e999")), svd_failure),
+        fails("huge_coordinate_in_an_alignment", {"a.pdb", "huge.pdb"},
+              with(pair, "huge.pdb", with_ca_x("  1e300 ")), svd_failure),
+        // Large but finite coordinates are aligned like any others.
+        runs("far_away_chain", {"a.pdb", "far.pdb"},
+             with(pair, "far.pdb",
+                  each_line(chain_a,
+                            [](std::string line) {
+                              if (line.compare(0, 6, "ATOM  ") != 0) return line;
+                              return line.substr(0, 46) + "99999.99" + line.substr(54);
+                            })),
+             any() + lit("PairAlign: a.pdb (size=16) vs far.pdb (size=16)\n\tAligned = ") + any()),
+        // Residue numbers that do not parse: 0 from there on, so a range
+        // from 1 leaves the residue out.
+        extracts("residue_number_not_a_number", {"r.pdb:A:1:16"},
+                 {{"r.pdb", with_columns(chain_a, ca_line(16), 23, "  xx")}},
+                 length_line("1AAAA", 15), {{"1AAAA.d", kirv_test::curve_coordinates(0, 15)}}),
+    }),
+    row_name);
+
+// ---- Chains of one and two residues -----------------------------------------
+
+class TinyChains : public BadInputTable {};
+TEST_P(TinyChains, AreAligned) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TinyChains,
+    testing::ValuesIn(std::vector<BadInput>{
+        // Shorter than the window of the residue-pair weights, every weight
+        // is 0: the search matches nothing and leaves the chains where they
+        // are; the report's unit-weight realignment pairs them 3 Å apart.
+        runs("one_residue_each", {"one.pdb", "b1.pdb"},
+             {{"one.pdb", protein("1ONE", 0.0, 1)}, {"b1.pdb", protein("2ONE", 3.0, 1)}},
+             lit("\tInitial solution: 3.000000\n\tScore: 0.000000, Aligned: 0, RMSD: 0.000000\n" +
+                 std::string(79, '=') + "\n") +
+                 lit(summary("one.pdb", 1, "b1.pdb", 1,
+                             "\tAligned = 1, RMSD = 3.000000\n"
+                             "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        runs("two_residues_each", {"two.pdb", "b2.pdb"},
+             {{"two.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
+             any() + lit(summary("two.pdb", 2, "b2.pdb", 2,
+                                 "\tAligned = 2, RMSD = 3.000000\n"
+                                 "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        runs("one_residue_onto_sixteen", {"--sequential-order", "one.pdb", "b.pdb"},
+             with(pair, "one.pdb", protein("1ONE", 0.0, 1)),
+             any() + lit("PairAlign: one.pdb (size=1) vs b.pdb (size=16)\n") + any() +
+                 lit("PostAlign: one.pdb (size=1) vs b.pdb (size=16)\n") + any()),
+        runs("branch_and_bound_on_two", {"-b", "two.pdb", "b2.pdb"},
+             {{"two.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
+             any() + lit("PairAlign: two.pdb (size=2) vs b2.pdb (size=2)\n") + any()),
+        runs("multiple_of_one_residue_chains", {"one.pdb", "b1.pdb", "c1.pdb"},
+             {{"one.pdb", protein("1ONE", 0.0, 1)},
+              {"b1.pdb", protein("2ONE", 3.0, 1)},
+              {"c1.pdb", protein("3ONE", -2.0, 1)}},
+             any() + lit("Multiple Aligned: 0, RMSD: 0.000000\n\n")),
+        runs("evaluate_on_one_residue", {"--evaluate", "s.sol", "one.pdb", "b1.pdb"},
+             {{"one.pdb", protein("1ONE", 0.0, 1)},
+              {"b1.pdb", protein("2ONE", 3.0, 1)},
+              {"s.sol", "[Alignment]\n 0\n"}},
+             lit(summary("one.pdb", 1, "b1.pdb", 1,
+                         "\tAligned = 1, RMSD = 3.000000\n"
+                         "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+    }),
+    row_name);
+
+// ---- Selections that find nothing -------------------------------------------
+
+class Selections : public BadInputTable {};
+TEST_P(Selections, EndWithTheLoadersWord) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Selections,
+    testing::ValuesIn(std::vector<BadInput>{
+        fails("range_upside_down", {"a.pdb:A:20:10", "b.pdb"}, pair,
+              "WARNING: Empty chain! PDB file: a.pdb, Chain ID: A!\n"),
+        fails("range_beyond_the_chain", {"a.pdb", "b.pdb:a:100"}, pair,
+              "WARNING: Empty chain! PDB file: b.pdb, Chain ID: A!\n"),
+        fails("chain_past_the_last", {"a.pdb:#2", "b.pdb"}, pair,
+              "ERROR: Can not find valid chain in PDB file a.pdb!\n"),
+        // The count wraps as a 32-bit number and is still past the last.
+        fails("chain_count_overflowing", {"a.pdb:#99999999999", "b.pdb"}, pair,
+              "ERROR: Can not find valid chain in PDB file a.pdb!\n"),
+        fails("pocket_below_minus_one", {"--pocket", "site.poc:-2", "site.poc"},
+              {{"site.poc", pocket_file()}},
+              "ERROR: Can not find valid pocket in POC file site.poc!\n"),
+        fails("pocket_far_below_minus_one", {"--pocket", "site.poc", "site.poc:-99999999999"},
+              {{"site.poc", pocket_file()}},
+              "ERROR: Can not find valid pocket in POC file site.poc!\n"),
+        fails("pocket_past_the_last", {"--pocket", "site.poc:#3", "site.poc"},
+              {{"site.poc", pocket_file()}},
+              "ERROR: Can not find valid pocket in POC file site.poc!\n"),
+        fails("pocket_nobody_has", {"-p", "site.poc:7", "site.poc"}, {{"site.poc", pocket_file()}},
+              "WARNING: Empty pocket chain! Pocket file: site.poc, Pocket ID: 7!\n"),
+    }),
+    row_name);
+
+// ---- Solution files: truncated, garbage, huge values ------------------------
+
+BadInput evaluates(const std::string& name, const std::string& solution, Pattern out,
+                   const char* mode = "--evaluate") {
+  return runs(name, {mode, "s.sol", "a.pdb", "b.pdb"}, with(pair, "s.sol", solution),
+              std::move(out));
+}
+
+BadInput refuses(const std::string& name, const std::string& solution, const std::string& err) {
+  return fails(name, {"--evaluate", "s.sol", "a.pdb", "b.pdb"}, with(pair, "s.sol", solution),
+               err);
+}
+
+class SolutionFiles : public BadInputTable {};
+TEST_P(SolutionFiles, AreReadOrRefused) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SolutionFiles,
+    testing::ValuesIn(std::vector<BadInput>{
+        fails("solution_missing", {"--evaluate", "none.sol", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Can not open the file: none.sol\n\n"),
+        fails("solution_is_a_directory", {"--improve", "dir.sol", "a.pdb", "b.pdb"},
+              with(pair, "dir.sol/x", ""), "ERROR: Translation matrix is missing!\n"),
+        refuses("solution_empty", "", "ERROR: Translation matrix is missing!\n"),
+        refuses("truncated_in_the_abstract", "[Abstact]\nAlignment res",
+                "ERROR: Translation matrix is missing!\n"),
+        refuses("truncated_in_a_tag", abstract_section + "[Alignm",
+                "ERROR: Translation matrix is missing!\n"),
+        // The entries not read stay unaligned; the rest decides.
+        evaluates("truncated_in_the_alignment",
+                  abstract_section + "[Alignment]\n   0   1   2   3   4   5   6   7",
+                  lit(exact_16)),
+        refuses("truncated_in_the_translation", abstract_section + "[Translation]\n 3.0000",
+                "ERROR: Rotation matrix is missing!\n"),
+        refuses("truncated_in_the_rotation_tag",
+                abstract_section + translation_section + "[Rot",
+                "ERROR: Rotation matrix is missing!\n"),
+        // The rotation's missing entries keep the identity's values.
+        evaluates("truncated_in_the_rotation",
+                  translation_section + "[Rotation]\n 1.000000 0.000000 0.000000\n 0.0",
+                  lit(exact_16)),
+        evaluates("truncated_after_the_alignment",
+                  abstract_section + alignment_section + "[Translation]\n 3.0", lit(exact_16)),
+        // Garbage where numbers belong leaves the fields as they were.
+        evaluates("garbage_alignment", "[Alignment]\n x y z\n" + translation_section,
+                  lit(summary("a.pdb", 16, "b.pdb", 16,
+                              "\tAligned = 16, RMSD = 3.000000\n"
+                              "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        evaluates("garbage_transform",
+                  "[Translation]\n three 0 0\n[Rotation]\n one 0 0 0 1 0 0 0 1\n",
+                  lit(summary("a.pdb", 16, "b.pdb", 16,
+                              "\tAligned = 16, RMSD = 3.000000\n"
+                              "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        // A line that begins with anything else opens no section.
+        refuses("tag_after_a_nul_byte", std::string("\0[Alignment]\n 0 1 2\n", 20),
+                "ERROR: Translation matrix is missing!\n"),
+        evaluates("binary_garbage_in_a_section",
+                  "[Alignment]\n" + std::string("\xff\xfe\0\0\x01", 5) + std::string(200, '\x80'),
+                  any() + lit("PairAlign: a.pdb (size=16) vs b.pdb (size=16)\n") + any(),
+                  "--improve"),
+        refuses("alignment_entry_beyond_chain_b",
+                "[Alignment]\n   0 99999   2\n" + translation_section + rotation_section,
+                "ERROR: Invalid alignment in solution file s.sol: residue 1 is aligned to 99999, "
+                "beyond the last residue of the second chain!\n"),
+        refuses("alignment_entry_just_past_chain_b", "[Alignment]\n  16\n",
+                "ERROR: Invalid alignment in solution file s.sol: residue 0 is aligned to 16, "
+                "beyond the last residue of the second chain!\n"),
+        // No entry aligned: the superposition of no pairs leaves the chains
+        // where they are, whatever translation the file gives.
+        evaluates("alignment_entries_far_below_zero",
+                  "[Alignment]\n -99999 -2147483648 -1 -7\n" + translation_section +
+                      rotation_section,
+                  lit(summary("a.pdb", 16, "b.pdb", 16,
+                              "\tAligned = 16, RMSD = 3.000000\n"
+                              "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        // A transform that is not finite matches nothing.
+        evaluates("huge_translation", "[Translation]\n 1e308 -1e308 1e300\n" + rotation_section,
+                  nothing_aligned),
+        evaluates("infinite_and_nan_transform",
+                  "[Translation]\n inf -inf nan\n[Rotation]\n nan 0 0 0 inf 0 0 0 1\n",
+                  nothing_aligned),
+        // The improvement starts again from there and finds the alignment.
+        evaluates("improve_from_a_huge_transform",
+                  "[Translation]\n 1e308 -1e308 1e300\n" + rotation_section, lit(exact_16),
+                  "--improve"),
+        evaluates("improve_from_garbage", "[Alignment]\n zz\n[Translation]\n-\n[Rotation]\n.\n",
+                  lit(exact_16), "--improve"),
+    }),
+    row_name);
+
+// ---- Outputs that cannot be written -----------------------------------------
+
+const Pattern solution_text = lit(abstract_section) + any();
+const Pattern pdb_result_text =
+    lit("HEADER    PAIRWISE PROTEIN STRUCTURE ALIGNMENT") + any() + lit("MODEL        2") + any();
+
+class Outputs : public BadInputTable {};
+TEST_P(Outputs, FailWithTheirPath) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Outputs,
+    testing::ValuesIn(std::vector<BadInput>{
+        fails_after("solution_in_a_missing_folder",
+                    {"--output-solution", "nowhere/r.sol", "a.pdb", "b.pdb"}, pair,
+                    search_then_exact_16, "ERROR: Can not open the file: nowhere/r.sol\n\n"),
+        // The solution file written before the failure stays.
+        [] {
+          BadInput input = fails_after(
+              "pdb_result_in_a_missing_folder",
+              {"--output-solution", "r.sol", "--output-pdb", "nowhere/r.pdb", "a.pdb", "b.pdb"},
+              pair, search_then_exact_16, "ERROR: Can not open the file: nowhere/r.pdb\n\n");
+          input.row.file_match = {{"r.sol", solution_text}};
+          return input;
+        }(),
+        fails_after("output_is_a_directory", {"--output-pdb", "out", "a.pdb", "b.pdb"},
+                    with(pair, "out/x", ""), search_then_exact_16,
+                    "ERROR: Can not open the file: out\n\n"),
+        // The last one written wins.
+        runs("both_outputs_one_path",
+             {"--output-solution", "same", "--output-pdb", "same", "a.pdb", "b.pdb"}, pair,
+             search_then_exact_16, {}, {{"same", pdb_result_text}}),
+        fails_after("solution_to_dev_full", {"--output-solution", "/dev/full", "a.pdb", "b.pdb"},
+                    pair, search_then_exact_16, "ERROR: Can not write the file: /dev/full\n\n"),
+        [] {
+          BadInput input = fails_after(
+              "pdb_result_to_dev_full",
+              {"--output-solution", "r.sol", "--output-pdb", "/dev/full", "a.pdb", "b.pdb"}, pair,
+              search_then_exact_16, "ERROR: Can not write the file: /dev/full\n\n");
+          input.row.file_match = {{"r.sol", solution_text}};
+          return input;
+        }(),
+        fails("evaluation_result_to_dev_full",
+              {"--evaluate", "s.sol", "--output-pdb", "/dev/full", "a.pdb", "b.pdb"},
+              with(pair, "s.sol", good_solution), "ERROR: Can not write the file: /dev/full\n\n",
+              exact_16),
+        fails_after("multiple_result_to_dev_full",
+                    {"--output-pdb", "/dev/full", "a.pdb", "b.pdb", "a.pdb"}, pair, any(),
+                    "ERROR: Can not write the file: /dev/full\n\n"),
+    }),
+    row_name);
+
+// ---- Message levels ------------------------------------------------------------
+
+class Levels : public BadInputTable {};
+TEST_P(Levels, KeepTheStatus) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Levels,
+    testing::ValuesIn(std::vector<BadInput>{
+        // At level 0 nothing is printed, errors included.
+        fails("debug_0_missing_file", {"-d", "0", "a.pdb", "missing.pdb"}, pair, ""),
+        fails("debug_0_broken_solution", {"-d", "0", "--evaluate", "s.sol", "a.pdb", "b.pdb"},
+              with(pair, "s.sol", "[Translation]\n 1 2 3\n"), ""),
+        fails("debug_0_unwritable_output", {"-d", "0", "--output-pdb", "/dev/full", "a.pdb", "b.pdb"},
+              pair, ""),
+        fails("debug_negative_empty_chain", {"-d", "-7", "a.pdb:A:9:1", "b.pdb"}, pair, ""),
+        // The options are parsed before the level applies.
+        fails("debug_0_unknown_option", {"-d", "0", "--bogus", "a.pdb"}, pair,
+              "ERROR: unrecognised option '--bogus'\n"),
+        // Level 1 shows errors but not the empty chain's warning.
+        fails("debug_1_empty_chain", {"-d", "1", "a.pdb:A:9:1", "b.pdb"}, pair, ""),
+        fails("debug_1_missing_file", {"-d", "1", "missing.pdb", "b.pdb"}, pair,
+              "ERROR: Can not open the file: missing.pdb\n\n"),
+    }),
+    row_name);
+
+// ---- Odd parameter values -----------------------------------------------------
+
+class Parameters : public BadInputTable {};
+TEST_P(Parameters, AreRunOrRefused) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Parameters,
+    testing::ValuesIn(std::vector<BadInput>{
+        // A cut-off of 0 pairs nothing.
+        runs("lambda_0", {"-l", "0", "a.pdb", "b.pdb"}, pair, nothing_aligned),
+        // Only its square is used.
+        runs("lambda_negative", {"--lambda=-6", "a.pdb", "b.pdb"}, pair, search_then_exact_16),
+        runs("lambda_nan", {"-l", "nan", "a.pdb", "b.pdb"}, pair, nothing_aligned),
+        runs("lambda_infinite", {"-l", "inf", "a.pdb", "b.pdb"}, pair,
+             any() + lit("PairAlign: a.pdb (size=16) vs b.pdb (size=16)\n") + any()),
+        fails("lambda_not_a_number", {"-l", "six", "a.pdb", "b.pdb"}, pair,
+              "ERROR: the argument ('six') for option '--lambda' is invalid\n"),
+        fails("lambda_without_value", {"a.pdb", "b.pdb", "-l"}, pair,
+              "ERROR: the required argument for option '--lambda' is missing\n"),
+        // Level 0 and below: the one identity start.
+        runs("heuristic_start_0", {"--heuristic-start", "0", "a.pdb", "b.pdb"}, pair,
+             lit("\tInitial solution: 0.000000\n") + kirv_test::absent("Initial") +
+                 search_then_exact_16),
+        runs("heuristic_start_negative", {"--heuristic-start=-5", "a.pdb", "b.pdb"}, pair,
+             lit("\tInitial solution: 0.000000\n") + kirv_test::absent("Initial") +
+                 search_then_exact_16),
+        // A level far above the lengths: one start per pair of residues.
+        runs("heuristic_start_huge", {"--heuristic-start", "2147483647", "two.pdb", "b2.pdb"},
+             {{"two.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
+             lit("\tInitial solution: ") + any() + lit("\tInitial solution: ") + any() +
+                 lit("\tInitial solution: ") + any() + lit("\tInitial solution: ") +
+                 kirv_test::absent("Initial") + any()),
+        fails("heuristic_start_not_an_integer", {"--heuristic-start", "2.5", "a.pdb", "b.pdb"},
+              pair, "ERROR: the argument ('2.5') for option '--heuristic-start' is invalid\n"),
+        fails("annealing_rate_1",
+              {"--annealing", "--annealing-rate", "1", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Annealing never ends with annealing-rate 1 and annealing-initial 60: the "
+              "rate must be below 1!\n"),
+        fails("annealing_rate_above_1",
+              {"--annealing", "--annealing-rate", "2", "--annealing-initial", "0.001", "a.pdb",
+               "b.pdb"},
+              pair,
+              "ERROR: Annealing never ends with annealing-rate 2 and annealing-initial 0.001: the "
+              "rate must be below 1!\n"),
+        fails("annealing_initial_infinite",
+              {"--annealing", "--annealing-initial", "inf", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Annealing never ends with annealing-initial inf: the initial value must be "
+              "finite!\n"),
+        fails("annealing_refused_for_evaluation_too",
+              {"--annealing", "--annealing-rate", "3", "--evaluate", "s.sol", "a.pdb", "b.pdb"},
+              with(pair, "s.sol", good_solution),
+              "ERROR: Annealing never ends with annealing-rate 3 and annealing-initial 60: the "
+              "rate must be below 1!\n"),
+        // Rates that end the stages at once are run.
+        runs("annealing_rate_nan", {"--annealing", "--annealing-rate", "nan", "a.pdb", "b.pdb"},
+             pair, search_then_exact_16),
+        runs("annealing_rate_negative",
+             {"--annealing", "--annealing-rate=-0.5", "a.pdb", "b.pdb"}, pair,
+             search_then_exact_16),
+        // Without "annealing" its values are not looked at.
+        runs("annealing_rate_without_annealing", {"--annealing-rate", "5", "a.pdb", "b.pdb"},
+             pair, search_then_exact_16),
+        fails("weight_method_unknown", {"-w", "ls", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Unknown weight method: ls\n"),
+        fails("debug_out_of_range", {"-d", "99999999999", "a.pdb"}, pair,
+              "ERROR: the argument ('99999999999') for option '--debug' is invalid\n"),
+    }),
+    row_name);
+
+// ---- Bad configuration files ----------------------------------------------------
+
+class ConfigFiles : public BadInputTable {};
+TEST_P(ConfigFiles, AreRefusedWithTheirLine) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConfigFiles,
+    testing::ValuesIn(std::vector<BadInput>{
+        fails("line_without_value", {"a.pdb", "b.pdb"}, with(pair, "Kirv.cfg", "help\n"),
+              "ERROR: the options configuration file contains an invalid line 'help'\n"),
+        fails("option_only_for_the_command_line", {"a.pdb", "b.pdb"},
+              with(pair, "Kirv.cfg", "config = other.cfg\n"),
+              "ERROR: unrecognised option 'config'\n"),
+        fails("value_that_does_not_convert", {"a.pdb", "b.pdb"},
+              with(pair, "Kirv.cfg", "lambda = 6,5\n"),
+              "ERROR: the argument ('6,5') for option 'lambda' is invalid\n"),
+        // A configuration file that is a directory reads as empty.
+        runs("config_is_a_directory", {"-c", "cfg", "a.pdb", "b.pdb"}, with(pair, "cfg/x", ""),
+             search_then_exact_16),
+        runs("config_of_comments_and_blank_lines", {"-c", "c.cfg", "a.pdb", "b.pdb"},
+             with(pair, "c.cfg", "# lambda = x\n\n \t \n#\n"), search_then_exact_16),
+        runs("config_with_crlf_line_ends", {"a.pdb", "b.pdb"},
+             with(pair, "Kirv.cfg", "# options\r\nlambda = 6\r\nheuristic-start = 1\r\n"),
+             search_then_exact_16),
+    }),
+    row_name);
+
+}  // namespace
