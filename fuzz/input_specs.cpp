@@ -26,10 +26,10 @@ std::string structure_file() {
   std::string text =
       "HEADER    TEST PROTEIN                            01-JAN-00   1ABC              \n";
   text += kirv_fuzz::fixture_chain('A', -2, 7, serial, 0.0);
-  text += "TER                                                                             \n";
+  text += "TER" + std::string(77, ' ') + "\n";
   text += kirv_fuzz::fixture_chain(' ', 50, 4, serial, 10.0);
   text += kirv_fuzz::fixture_chain('B', 10, 5, serial, 20.0);
-  return text + "END                                                                             \n";
+  return text + "END" + std::string(77, ' ') + "\n";
 }
 
 std::string pocket_file() {

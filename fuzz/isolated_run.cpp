@@ -30,7 +30,8 @@ extern uint8_t __stop___sancov_cntrs[] __attribute__((weak));
 
 // The sanitizers stop at the first report and end the process by a signal,
 // so that a report is never mistaken for the program's own exit status 1;
-// leaks are checked.
+// leaks are checked. A small quarantine keeps the fuzzer's own memory, which
+// every fork has to copy, from growing.
 extern "C" const char* __asan_default_options() {
   return "abort_on_error=1:detect_leaks=1:allocator_may_return_null=0:"
          "max_allocation_size_mb=4096:quarantine_size_mb=32";
@@ -225,7 +226,9 @@ void run_isolated(Body body, const uint8_t* data, size_t size) {
 
   if (WIFSIGNALED(raw)) report_failure("ended by signal", WTERMSIG(raw), child_stderr());
   const int status = WEXITSTATUS(raw);
-  if (!report.ended) report_failure("left without its exit handler, status", status, child_stderr());
+  if (!report.ended) {
+    report_failure("left without its exit handler, status", status, child_stderr());
+  }
   if (status != 0 && status != 1) report_failure("ended with status", status, child_stderr());
   if (status == 1 && report.debug_level >= level_warning) {
     const std::string err = child_stderr();
@@ -268,8 +271,9 @@ std::string atom(int serial, const char* name, const char* residue, char chain, 
                   "ATOM  %5d %-4.4s %-3.3s %c%4d    %8.3f%8.3f%8.3f  1.00  0.00           C  \n",
                   serial, name, residue, chain, number, x, y, z);
   } else {
-    std::snprintf(line, sizeof line, "ATOM  %5d %-4.4s %-3.3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f%4d\n",
-                  serial, name, residue, chain, number, x, y, z, 1.0, 0.0, pocket);
+    std::snprintf(line, sizeof line,
+                  "ATOM  %5d %-4.4s %-3.3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f%4d\n", serial, name,
+                  residue, chain, number, x, y, z, 1.0, 0.0, pocket);
   }
   return line;
 }

@@ -103,6 +103,15 @@ void Application::check_alignment_params() const {
     log_error("Unknown weight method: %s", m_params.m_weight_method.c_str());
     std::exit(1);
   }
+  // A cut-off that is not a number, or whose square is not finite, makes
+  // every pair cost the same non-number or infinity: nothing would be
+  // aligned, and branch and bound could prune nothing and walk every
+  // assignment.
+  if (!(std::fabs(m_params.m_lambda) <= 1e150)) {
+    log_error("Invalid lambda %g: the distance cut-off must be a finite number of at most 1e150!",
+              m_params.m_lambda);
+    std::exit(1);
+  }
   if (!m_params.m_annealing) return;
   // The first stage always runs; further stages run while the value,
   // multiplied by the rate after each stage, stays above 0.01. A rate of 1

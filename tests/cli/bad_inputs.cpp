@@ -5,10 +5,12 @@
 // left behind. On top of what each row says, every run must end by itself
 // with status 0 or 1 (never by a signal), and a run that ends with status 1
 // at the default message level must say why on standard error.
-#include <sys/stat.h>
-
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +23,6 @@ namespace {
 
 using kirv_test::any;
 using kirv_test::CliCase;
-using kirv_test::digits;
 using kirv_test::FileList;
 using kirv_test::lit;
 using kirv_test::Pattern;
@@ -53,7 +54,8 @@ std::string pocket_file() {
 }
 
 // Every line of text passed through change (the line without its "\n").
-std::string each_line(const std::string& text, const std::function<std::string(std::string)>& change) {
+std::string each_line(const std::string& text,
+                      const std::function<std::string(std::string)>& change) {
   std::string out;
   std::string::size_type start = 0;
   while (start < text.size()) {
@@ -109,11 +111,10 @@ std::string pocket_2_coordinates() {
   for (int r = 3; r <= 5; ++r) {
     double x, y, z;
     kirv_test::curve_point(r, x, y, z);
-    const double ca[3] = {std::round(x * 1000.0) / 1000.0, std::round(y * 1000.0) / 1000.0,
-                          std::round(z * 1000.0) / 1000.0};
+    // the two atoms differ only in x
+    const double ca_x = std::round(x * 1000.0) / 1000.0;
     const double cb_x = std::round((x + 1.0) * 1000.0) / 1000.0;
-    text += kirv_test::format("%8.3f %8.3f %8.3f\n", (ca[0] + cb_x) / 2, (ca[1] + ca[1]) / 2,
-                              (ca[2] + ca[2]) / 2);
+    text += kirv_test::format("%8.3f %8.3f %8.3f\n", (ca_x + cb_x) / 2, y, z);
   }
   return text;
 }
@@ -310,8 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          "1.000  1.00  0.00")),
               "ERROR: Can not find valid chain in PDB file het.pdb!\n"),
         fails("binary_garbage", {"a.pdb", "junk.pdb"},
-              with(pair, "junk.pdb", std::string("\x7f" "ELF\x02\x01\x01\0\0\0ATOM\0\xff\xfe", 17) +
-                                         std::string(300, '\0') + "\x01\x02\n\n\r\r\n"),
+              with(pair, "junk.pdb",
+                   std::string("\x7f" "ELF\x02\x01\x01\0\0\0ATOM\0\xff\xfe", 17) +
+                       std::string(300, '\0') + "\x01\x02\n\n\r\r\n"),
               "ERROR: Can not find valid chain in PDB file junk.pdb!\n"),
         // Atoms of another chain only: the chain is empty.
         fails("atoms_but_no_alpha_carbon", {"--extract", "n.pdb"},
@@ -331,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         // character is read as a line of its own and names no record.
         extracts("lines_of_300_characters", {"long.pdb"},
                  {{"long.pdb",
-                   each_line(chain_a, [](std::string line) { return line + std::string(220, ' '); })}},
+                   each_line(chain_a,
+                             [](std::string line) { return line + std::string(220, ' '); })}},
                  length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
         // ... unless it begins with one.
         extracts("long_line_hiding_a_record", {"hidden.pdb"},
@@ -651,8 +654,8 @@ INSTANTIATE_TEST_SUITE_P(
         fails("debug_0_missing_file", {"-d", "0", "a.pdb", "missing.pdb"}, pair, ""),
         fails("debug_0_broken_solution", {"-d", "0", "--evaluate", "s.sol", "a.pdb", "b.pdb"},
               with(pair, "s.sol", "[Translation]\n 1 2 3\n"), ""),
-        fails("debug_0_unwritable_output", {"-d", "0", "--output-pdb", "/dev/full", "a.pdb", "b.pdb"},
-              pair, ""),
+        fails("debug_0_unwritable_output",
+              {"-d", "0", "--output-pdb", "/dev/full", "a.pdb", "b.pdb"}, pair, ""),
         fails("debug_negative_empty_chain", {"-d", "-7", "a.pdb:A:9:1", "b.pdb"}, pair, ""),
         // The options are parsed before the level applies.
         fails("debug_0_unknown_option", {"-d", "0", "--bogus", "a.pdb"}, pair,
@@ -675,9 +678,27 @@ INSTANTIATE_TEST_SUITE_P(
         runs("lambda_0", {"-l", "0", "a.pdb", "b.pdb"}, pair, nothing_aligned),
         // Only its square is used.
         runs("lambda_negative", {"--lambda=-6", "a.pdb", "b.pdb"}, pair, search_then_exact_16),
-        runs("lambda_nan", {"-l", "nan", "a.pdb", "b.pdb"}, pair, nothing_aligned),
-        runs("lambda_infinite", {"-l", "inf", "a.pdb", "b.pdb"}, pair,
-             any() + lit("PairAlign: a.pdb (size=16) vs b.pdb (size=16)\n") + any()),
+        // A cut-off that is not a number, or whose square is not finite, is
+        // refused: every pair would cost the same, nothing would be aligned,
+        // and branch and bound could prune nothing (on 9 residues it ran for
+        // hours).
+        fails("lambda_nan", {"-l", "nan", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Invalid lambda nan: the distance cut-off must be a finite number of at "
+              "most 1e150!\n"),
+        fails("lambda_nan_with_branch_and_bound", {"-b", "-l", "nan", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Invalid lambda nan: the distance cut-off must be a finite number of at "
+              "most 1e150!\n"),
+        fails("lambda_infinite", {"--lambda=-inf", "--evaluate", "s.sol", "a.pdb", "b.pdb"},
+              with(pair, "s.sol", good_solution),
+              "ERROR: Invalid lambda -inf: the distance cut-off must be a finite number of at "
+              "most 1e150!\n"),
+        fails("lambda_whose_square_overflows", {"-l", "1e200", "a.pdb", "b.pdb", "a.pdb"}, pair,
+              "ERROR: Invalid lambda 1e+200: the distance cut-off must be a finite number of at "
+              "most 1e150!\n"),
+        // The largest one accepted pairs everything.
+        runs("lambda_1e150", {"-l", "1e150", "a.pdb", "b.pdb"}, pair,
+             any() + lit("PairAlign: a.pdb (size=16) vs b.pdb (size=16)\n\tAligned = 16, ") +
+                 any()),
         fails("lambda_not_a_number", {"-l", "six", "a.pdb", "b.pdb"}, pair,
               "ERROR: the argument ('six') for option '--lambda' is invalid\n"),
         fails("lambda_without_value", {"a.pdb", "b.pdb", "-l"}, pair,
