@@ -58,9 +58,9 @@ std::vector<Point> compact_walk(int n, unsigned seed) {
   return points;
 }
 
-ProteinChain make_chain(const std::vector<Point>& points, const char* spec) {
+ProteinChain make_chain(const std::vector<Point>& points, const char* typed) {
   ProteinChain chain;
-  chain.m_spec = spec;
+  chain.m_spec = typed;
   for (size_t i = 0; i < points.size(); ++i) {
     AtomRecord r;
     r.m_serial = static_cast<int32_t>(i + 1);

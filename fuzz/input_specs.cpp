@@ -1,11 +1,11 @@
 // Fuzz target: the input specifications, against a small fixed PDB file
 // (pdb1abc.ent, also as pdb.ent and 1abc.pdb: chains A, blank and B with
 // N, CA and C atoms) and a fixed pocket file (site.poc: pockets 1, 2 and 3).
-// The input holds one specification per line, at most eight; a first line
+// The input holds one input specification per line, at most eight; a first line
 // "--pocket" makes them pocket inputs. They are handed to the program as
 // positional arguments (after "--") with "--extract", so each one is
 // completed to a file name, read, selected and written as a coordinate file.
-// Specifications stay inside the working directory: an input with a "/" is
+// Input specifications stay inside the working directory: an input with a "/" is
 // skipped.
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kMostSpecifications = 8;
+constexpr size_t kMostInputs = 8;
 
 std::string structure_file() {
   int serial = 1;
@@ -43,7 +43,7 @@ std::string pocket_file() {
 const std::vector<std::string>* current = nullptr;
 
 void run(const uint8_t*, size_t) {
-  const std::vector<std::string>& specifications = *current;
+  const std::vector<std::string>& inputs = *current;
   const std::string structure = structure_file();
   kirv_fuzz::write_file("pdb1abc.ent", structure);
   kirv_fuzz::write_file("pdb.ent", structure);
@@ -52,12 +52,12 @@ void run(const uint8_t*, size_t) {
 
   std::vector<std::string> words = {"Kirv", "--nologo", "-d", "2", "--extract"};
   size_t first = 0;
-  if (!specifications.empty() && specifications[0] == "--pocket") {
+  if (!inputs.empty() && inputs[0] == "--pocket") {
     words.push_back("--pocket");
     first = 1;
   }
   words.push_back("--");
-  for (size_t i = first; i < specifications.size(); ++i) words.push_back(specifications[i]);
+  for (size_t i = first; i < inputs.size(); ++i) words.push_back(inputs[i]);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
@@ -74,19 +74,19 @@ void run(const uint8_t*, size_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> specifications;
+  std::vector<std::string> inputs;
   std::string text(reinterpret_cast<const char*>(data), size);
   size_t start = 0;
-  while (start <= text.size() && specifications.size() < kMostSpecifications + 1) {
+  while (start <= text.size() && inputs.size() < kMostInputs + 1) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    specifications.push_back(text.substr(start, end - start));
+    inputs.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  for (const std::string& spec : specifications) {
-    if (spec.find('/') != std::string::npos) return 0;
+  for (const std::string& typed : inputs) {
+    if (typed.find('/') != std::string::npos) return 0;
   }
-  current = &specifications;
+  current = &inputs;
   kirv_fuzz::run_isolated(run, data, size);
   current = nullptr;
   return 0;

@@ -23,9 +23,9 @@ using Point = std::array<double, 3>;
 // (all "ALA" when names is empty).
 inline ProteinChain make_chain(const std::vector<Point>& points,
                                const std::vector<std::string>& names = {},
-                               const std::string& spec = "test", char chain_id = 'A') {
+                               const std::string& typed = "test", char chain_id = 'A') {
   ProteinChain chain;
-  chain.m_spec = spec;
+  chain.m_spec = typed;
   chain.m_residues.clear();
   for (size_t i = 0; i < points.size(); ++i) {
     AtomRecord r;

@@ -370,7 +370,7 @@ TEST(MultipleSolution, ListsMembersTheCentreTableAndEachTransform) {
   std::vector<ProteinChain> chains = rigid_copies(points, 2);
   // A third member: the chain without its first two residues.
   chains.push_back(align_fixtures::make_chain(
-      std::vector<Point>(points.begin() + 2, points.end()), {}, "cut spec.pdb"));
+      std::vector<Point>(points.begin() + 2, points.end()), {}, "cut typed.pdb"));
   for (int i = 0; i < 3; ++i) {
     std::snprintf(chains[i].m_name, sizeof chains[i].m_name, "X%dA", i);
   }
@@ -401,7 +401,7 @@ TEST(MultipleSolution, ListsMembersTheCentreTableAndEachTransform) {
       "[Member 2]", "[Translation]", "[Rotation]"};
   ASSERT_EQ(sections, layout);
   EXPECT_EQ(bodies[0], (std::vector<std::string>{" 3", " 0 X0A m0.pdb", " 1 X1A m1.pdb",
-                                                 " 2 X2A cut spec.pdb"}));
+                                                 " 2 X2A cut typed.pdb"}));
   EXPECT_EQ(bodies[1], (std::vector<std::string>{" 0 30"}));
   EXPECT_EQ(bodies[2], (std::vector<std::string>{kirv_test::format(
                            " %f %d", aligner.m_mean_rmsd, aligner.m_mean_aligned)}));

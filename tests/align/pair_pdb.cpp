@@ -31,13 +31,13 @@ class PairPdbTest : public ::testing::Test {
 
   // A chain read from PDB text (a " CA " and a " CB " atom per residue).
   void load(const std::string& name, const std::vector<Point>& points, char chain_id,
-            const std::string& spec, PdbFile& file, ProteinChain& chain) {
+            const std::string& typed, PdbFile& file, ProteinChain& chain) {
     const std::string path = dir_ + "/" + name;
     write_text(path, pdb_text(points, chain_id, true));
     file.read_pdb_file(path);
     chain.set_chain_id(chain_id);
     chain.load(&file, chain.m_chain_id);
-    chain.m_spec = spec;
+    chain.m_spec = typed;
   }
 
   int saved_level_ = 0;

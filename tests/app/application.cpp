@@ -120,7 +120,7 @@ TEST_F(ApplicationTest, EveryInputGetsItsOwnFileAndChain) {
   EXPECT_EQ(app->m_inputs, (std::vector<std::string>{"1abc:b", "x.pdb::2:3", "1abc:#1:0:2:z"}));
 
   const struct {
-    const char* spec;
+    const char* typed;
     const char* path;
     signed char chain;
     int first, last;
@@ -133,8 +133,8 @@ TEST_F(ApplicationTest, EveryInputGetsItsOwnFileAndChain) {
   };
   for (int i = 0; i < 3; ++i) {
     const ProteinChain& chain = app->m_chains[i];
-    SCOPED_TRACE(expected[i].spec);
-    EXPECT_EQ(chain.m_spec, expected[i].spec);
+    SCOPED_TRACE(expected[i].typed);
+    EXPECT_EQ(chain.m_spec, expected[i].typed);
     EXPECT_EQ(chain.m_file, &app->m_files[i]);
     EXPECT_EQ(app->m_files[i].m_path, expected[i].path);
     EXPECT_EQ(chain.m_chain_id, expected[i].chain);

@@ -220,8 +220,8 @@ CliCase pocket(const std::string& name, std::vector<std::string> specs, std::str
   return {name, args, {{file, pockets()}}, std::move(out), "", 0, {{"POC.d", coordinates}}};
 }
 
-CliCase pocket_fails(const std::string& name, const std::string& spec, const std::string& err) {
-  return {name, {"--nologo", "-p", "--extract", spec}, {{"site1.poc", pockets()}}, "", err, 1,
+CliCase pocket_fails(const std::string& name, const std::string& typed, const std::string& err) {
+  return {name, {"--nologo", "-p", "--extract", typed}, {{"site1.poc", pockets()}}, "", err, 1,
           {}};
 }
 
