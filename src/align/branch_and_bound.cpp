@@ -64,12 +64,7 @@ double PairAligner::branch_and_bound() {
         const double rmsd = m_chain_a->rmsd(*m_chain_b, translation, rotation, assignment);
         const double score = (rmsd * rmsd - lambda_sq) * n;
         if (m_best_score > score) {
-          m_best_score = score;
-          m_aligned = n;
-          m_rmsd = rmsd;
-          std::copy(translation, translation + 3, m_translation);
-          std::copy(rotation, rotation + 9, m_rotation);
-          std::copy(assignment.begin(), assignment.end(), m_map.begin());
+          keep_result(score, n, rmsd, translation, rotation, assignment);
           log_debug("\tScore: %f, Aligned: %d, RMSD: %f", score, n, rmsd);
         } else if (score - lambda_sq * (len_a - 1 - b) >= m_best_score) {
           // even a pair at distance 0 for every residue after b could not

@@ -95,3 +95,14 @@ double PairAligner::sequence_identity(const ResidueMap& map) const {
   // no aligned pair gives 0 / 0, not a number
   return static_cast<double>(identical) / static_cast<double>(pairs);
 }
+
+void PairAligner::keep_result(double score, int32_t aligned, double rmsd,
+                              const double* translation, const double* rotation,
+                              const ResidueMap& map) {
+  m_best_score = score;
+  m_aligned = aligned;
+  m_rmsd = rmsd;
+  std::copy(translation, translation + 3, m_translation);
+  std::copy(rotation, rotation + 9, m_rotation);
+  std::copy(map.begin(), map.begin() + m_len_a, m_map.begin());
+}

@@ -19,6 +19,9 @@ class PairAligner {
   int32_t count_breaks(const ResidueMap& map) const;
   int32_t count_permutations(const ResidueMap& map) const;
   double sequence_identity(const ResidueMap& map) const;
+  // Stores a better result of a search as the aligner's current one.
+  void keep_result(double score, int32_t aligned, double rmsd, const double* translation,
+                   const double* rotation, const ResidueMap& map);
 
   // Weighted superposition (superpose.cpp)
   bool superpose(double* translation, double* rotation, const ResidueMap& map) const;

@@ -103,12 +103,7 @@ double PairAligner::iterative_search() {
 
     // ties keep the earlier start; a score that is not a number never wins
     if (m_best_score > score) {
-      m_best_score = score;
-      m_rmsd = rmsd;
-      m_aligned = aligned;
-      std::copy(translation, translation + 3, m_translation);
-      std::copy(rotation, rotation + 9, m_rotation);
-      std::copy(map.begin(), map.end(), m_map.begin());
+      keep_result(score, aligned, rmsd, translation, rotation, map);
     }
   }
   return m_rmsd;

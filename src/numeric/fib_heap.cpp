@@ -67,20 +67,8 @@ FibHeap::~FibHeap() {
 
 void FibHeap::insert(FibHeapNode* node) {
   if (node == nullptr) return;
-  if (m_min_root == nullptr) {
-    node->m_left = node->m_right = node;
-    m_min_root = node;
-  } else {
-    FibHeapNode* min = m_min_root;
-    node->m_right = min->m_right;
-    node->m_left = min;
-    min->m_right->m_left = node;
-    min->m_right = node;
-    if (node->less(*min)) m_min_root = node;
-  }
+  place_root(node);
   ++m_node_count;
-  ++m_tree_count;
-  node->m_parent = nullptr;
 }
 
 void FibHeap::merge(FibHeap* other) {
@@ -244,6 +232,12 @@ void FibHeap::add_to_root_list(FibHeapNode* x) {
     --m_marked_count;
     x->m_mark = 0;
   }
+  place_root(x);
+}
+
+// Puts x into the root ring right of the minimum; it becomes the minimum only
+// when strictly less, so among equal keys the older minimum stays.
+void FibHeap::place_root(FibHeapNode* x) {
   if (m_min_root == nullptr) {
     x->m_left = x->m_right = x;
     m_min_root = x;

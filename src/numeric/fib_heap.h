@@ -44,6 +44,7 @@ class FibHeap {
  private:
   void link(FibHeapNode* y, FibHeapNode* x);
   void add_to_root_list(FibHeapNode* x);
+  void place_root(FibHeapNode* x);
   void cut(FibHeapNode* x, FibHeapNode* y);
   void cascading_cut(FibHeapNode* y);
   void consolidate();
