@@ -118,13 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         fails("file_without_atoms", {"--extract", "none.pdb"},
               {{"none.pdb", pdb_header("NONE")}},
               "ERROR: Can not find valid chain in PDB file none.pdb!\n"),
-        // Two inputs of one file read it twice; the same chain twice writes
-        // its file twice.
+        // Two inputs of one file read it twice; the same chain twice would
+        // write one file twice, and is refused before anything is written.
         extract("same_file_twice", {"1dhf:a", "1dhf:b"}, standard,
                 length_line("1DHFA", 6) + length_line("1DHFB", 3),
                 {{"1DHFA.d", chain_a()}, {"1DHFB.d", chain_b()}}),
-        extract("same_chain_twice", {"1dhf:a", "pdb1dhf.ent:A:2:3"}, standard,
-                length_line("1DHFA", 6) + length_line("1DHFA", 2), {{"1DHFA.d", chain_a(2, 3)}}),
+        fails("same_chain_twice", {"--extract", "1dhf:a", "pdb1dhf.ent:A:2:3"}, standard,
+              "ERROR: Inputs 1dhf:a and pdb1dhf.ent:A:2:3 would both be extracted to the file "
+              "1DHFA.d: extract them one at a time, in different folders!\n"),
         extract("file_without_header", {"nohead.pdb"}, {{"nohead.pdb", structure("")}},
                 length_line("A", 6), {{"A.d", chain_a()}}),
     }),
@@ -250,9 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
         pocket("chain_field", {"site1:1:b"}, length_line("POC", 1),
                kirv_test::coordinate_file({{20.0, 20.0, 20.0}})),
         pocket("fourth_field_ignored", {"site1.poc:2:a:20"}, length_line("POC", 2), pocket_2),
-        // Every pocket chain is named POC: the last one's file remains.
-        pocket("several_pockets_share_a_file", {"site1", "site1:2"},
-               length_line("POC", 3) + length_line("POC", 2), pocket_2),
         pocket_fails("pocket_not_in_the_file", "site1:7",
                      "WARNING: Empty pocket chain! Pocket file: site1.poc, Pocket ID: 7!\n"),
         pocket_fails("kth_pocket_beyond", "site1:#4",
@@ -262,6 +260,15 @@ INSTANTIATE_TEST_SUITE_P(
         pocket_fails("kth_chain_beyond", "site1:1:#3",
                      "ERROR: Can not find valid chain in POC file site1.poc!\n"),
         pocket_fails("missing_file", "site2", "ERROR: Can not open the file: site2.poc\n\n"),
+        // Every pocket chain is named POC: two pockets would share POC.d.
+        {"several_pockets_share_a_name",
+         {"--nologo", "-p", "--extract", "site1", "site1:2"},
+         {{"site1.poc", pockets()}},
+         "",
+         "ERROR: Inputs site1 and site1:2 would both be extracted to the file POC.d: extract them "
+         "one at a time, in different folders!\n",
+         1,
+         {}},
         // The short form of the switch after one dash, the long one after two.
         {"long_switch", {"--nologo", "--pocket", "--extract", "site1"}, {{"site1.poc", pockets()}},
          length_line("POC", 3), "", 0, {{"POC.d", pocket_1}}},
