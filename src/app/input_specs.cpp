@@ -70,8 +70,11 @@ void Application::parse_chain_id_arg(int index, const std::string& field) {
     m_chains[index].set_chain_id(c);
     return;
   }
+  // The k-th identifier is read from the file: it is kept exactly as the
+  // file spells it (a lower-case one included), not converted like a typed
+  // letter.
   const int32_t k = string_to_int(field.substr(1));
-  m_chains[index].set_chain_id(m_files[index].nth_chain_id(static_cast<unsigned>(k)));
+  m_chains[index].m_chain_id = m_files[index].nth_chain_id(static_cast<unsigned>(k));
 }
 
 void Application::parse_pocket_id_arg(int index, const std::string& field) {

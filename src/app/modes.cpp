@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "align/multiple_aligner.h"
 #include "align/pair_aligner.h"
@@ -12,13 +14,30 @@
 
 void Application::run() {
   if (m_variables.count("extract") > 0) {
+    std::vector<std::string> paths(m_input_count);
     for (int i = 0; i < m_input_count; ++i) {
-      ProteinChain& chain = m_chains[i];
       // The name comes from the file's HEADER: a "/" in it must not lead
       // the coordinate file out of the working directory.
-      std::string path = std::string(chain.m_name) + ".d";
-      replace_all(path, "/", "_");
-      chain.write_coordinates(path);
+      paths[i] = std::string(m_chains[i].m_name) + ".d";
+      replace_all(paths[i], "/", "_");
+    }
+    // Two inputs with one file name would leave only the later one's
+    // coordinates: refuse before anything is written.
+    std::map<std::string, int> first_input;
+    for (int i = 0; i < m_input_count; ++i) {
+      const auto found = first_input.emplace(paths[i], i);
+      if (!found.second) {
+        log_error(
+            "Inputs %s and %s would both be extracted to the file %s: extract them one at a "
+            "time, in different folders!",
+            m_chains[found.first->second].m_spec.c_str(), m_chains[i].m_spec.c_str(),
+            paths[i].c_str());
+        std::exit(1);
+      }
+    }
+    for (int i = 0; i < m_input_count; ++i) {
+      ProteinChain& chain = m_chains[i];
+      chain.write_coordinates(paths[i]);
       log_info("Length of the protein chain %s is %d", chain.m_name, chain.residue_count());
     }
     return;

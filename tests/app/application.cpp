@@ -158,12 +158,14 @@ TEST_F(ApplicationTest, ChainFieldResolution) {
   for (int r = 5; r <= 7; ++r) text += atom_line(serial++, " CA ", "ALA", 'C', r, r, 0, 0);
   m_dir.write("m.pdb", text);
   const auto app = build({"-d", "1", "m.pdb", "m.pdb:", "m.pdb:_", "m.pdb:#3", "m.pdb:c",
-                          "m.pdb:#2", "m.pdb:Cx"});
+                          "m.pdb:#2", "m.pdb:Cx", "m.pdb:#1"});
+  // The k-th identifier is kept as the file spells it: #1 is chain b.
   const struct {
     signed char chain;
     int residues;
-  } expected[] = {{'b', 2}, {'b', 2}, {' ', 2}, {'C', 3}, {'C', 3}, {' ', 2}, {'C', 3}};
-  for (int i = 0; i < 7; ++i) {
+  } expected[] = {{'b', 2}, {'b', 2}, {' ', 2}, {'C', 3}, {'C', 3}, {' ', 2}, {'C', 3}, {'b', 2}};
+  ASSERT_EQ(app->m_input_count, 8);
+  for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(app->m_chains[i].m_spec);
     EXPECT_EQ(app->m_chains[i].m_chain_id, expected[i].chain);
     EXPECT_EQ(app->m_chains[i].residue_count(), expected[i].residues);

@@ -118,43 +118,112 @@ INSTANTIATE_TEST_SUITE_P(
         fails("file_without_atoms", {"--extract", "none.pdb"},
               {{"none.pdb", pdb_header("NONE")}},
               "ERROR: Can not find valid chain in PDB file none.pdb!\n"),
-        // Two inputs of one file read it twice; the same chain twice writes
-        // its file twice.
+        // Two inputs of one file read it twice; the same chain twice would
+        // write one file twice, and is refused before anything is written.
         extract("same_file_twice", {"1dhf:a", "1dhf:b"}, standard,
                 length_line("1DHFA", 6) + length_line("1DHFB", 3),
                 {{"1DHFA.d", chain_a()}, {"1DHFB.d", chain_b()}}),
-        extract("same_chain_twice", {"1dhf:a", "pdb1dhf.ent:A:2:3"}, standard,
-                length_line("1DHFA", 6) + length_line("1DHFA", 2), {{"1DHFA.d", chain_a(2, 3)}}),
+        fails("same_chain_twice", {"--extract", "1dhf:a", "pdb1dhf.ent:A:2:3"}, standard,
+              "ERROR: Inputs 1dhf:a and pdb1dhf.ent:A:2:3 would both be extracted to the file "
+              "1DHFA.d: extract them one at a time, in different folders!\n"),
         extract("file_without_header", {"nohead.pdb"}, {{"nohead.pdb", structure("")}},
                 length_line("A", 6), {{"A.d", chain_a()}}),
     }),
     kirv_test::row_name);
 
-// A file whose chains carry lower-case identifiers: only the first chain,
-// as the file stores it, can be selected (by giving none).
+// A file whose chains carry lower-case identifiers: chain a residues 1-3,
+// chain b residues 4-5, with N, CA and C atoms each.
 std::string lower_case_chains() {
   int serial = 1;
   return pdb_header("2LOW") + kirv_test::backbone_chain('a', 1, 3, serial) +
          kirv_test::backbone_chain('b', 4, 2, serial, 5.0);
 }
 
+// The same chains as pocket 1, one atom per residue.
+std::string lower_case_pockets() {
+  return pocket_line(1, " CA ", "ALA", 'a', 1, 1.0, 2.0, 3.0, 1) +
+         pocket_line(2, " CA ", "GLY", 'b', 4, 4.0, 5.0, 6.0, 1) +
+         pocket_line(3, " CA ", "LEU", 'b', 5, 7.0, 8.0, 9.5, 1);
+}
+
+const FileList low = {{"low.pdb", lower_case_chains()}};
+const std::string low_a = curve_coordinates(0, 3);
+const std::string low_b = curve_coordinates(0, 2, 5.0);
+
+// An identifier that the program finds in the file (no chain field, or
+// "#k") is used as the file spells it; a typed letter means the capital.
 class LowerCaseChains : public kirv_test::CliTable {};
-TEST_P(LowerCaseChains, OnlyTheFirstAsStored) { kirv_test::expect_case(GetParam()); }
+TEST_P(LowerCaseChains, AreFoundAsTheFileSpellsThem) { kirv_test::expect_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, LowerCaseChains,
     testing::ValuesIn(std::vector<CliCase>{
-        extract("absent_field", {"low.pdb"}, {{"low.pdb", lower_case_chains()}},
-                length_line("2LOWa", 3), {{"2LOWa.d", curve_coordinates(0, 3)}}),
-        extract("empty_field", {"low.pdb:"}, {{"low.pdb", lower_case_chains()}},
-                length_line("2LOWa", 3), {{"2LOWa.d", curve_coordinates(0, 3)}}),
-        fails("typed_letter_is_upper_cased", {"--extract", "low.pdb:a"},
-              {{"low.pdb", lower_case_chains()}},
+        extract("absent_field", {"low.pdb"}, low, length_line("2LOWa", 3), {{"2LOWa.d", low_a}}),
+        extract("empty_field", {"low.pdb:"}, low, length_line("2LOWa", 3), {{"2LOWa.d", low_a}}),
+        fails("typed_letter_is_upper_cased", {"--extract", "low.pdb:a"}, low,
               "WARNING: Empty chain! PDB file: low.pdb, Chain ID: A!\n"),
-        fails("kth_chain_is_upper_cased", {"--extract", "low.pdb:#2"},
-              {{"low.pdb", lower_case_chains()}},
-              "WARNING: Empty chain! PDB file: low.pdb, Chain ID: B!\n"),
+        extract("kth_chain_as_the_file_spells_it", {"low.pdb:#2"}, low, length_line("2LOWb", 2),
+                {{"2LOWb.d", low_b}}),
+        extract("first_and_second_chain", {"low.pdb:#1", "low.pdb:#2"}, low,
+                length_line("2LOWa", 3) + length_line("2LOWb", 2),
+                {{"2LOWa.d", low_a}, {"2LOWb.d", low_b}}),
+        extract("hash_zero_is_the_first", {"low.pdb:#0"}, low, length_line("2LOWa", 3),
+                {{"2LOWa.d", low_a}}),
+        extract("kth_chain_with_range", {"low.pdb:#2:5"}, low, length_line("2LOWb", 1),
+                {{"2LOWb.d", curve_coordinates(1, 1, 5.0)}}),
+        fails("kth_chain_past_the_last", {"--extract", "low.pdb:#3"}, low,
+              "ERROR: Can not find valid chain in PDB file low.pdb!\n"),
+        {"pocket_chain_field",
+         {"--nologo", "--pocket", "--extract", "low.poc:1:#2"},
+         {{"low.poc", lower_case_pockets()}},
+         length_line("POC", 2),
+         "",
+         0,
+         {{"POC.d", kirv_test::coordinate_file({{4.0, 5.0, 6.0}, {7.0, 8.0, 9.5}})}}},
     }),
     kirv_test::row_name);
+
+// The ATOM records of a text, cut to their first columns.
+std::vector<std::string> atom_records(const std::string& text, size_t columns) {
+  std::vector<std::string> records;
+  for (const std::string& line : kirv_test::split_lines(text)) {
+    if (line.compare(0, 6, "ATOM  ") == 0) records.push_back(line.substr(0, columns));
+  }
+  return records;
+}
+
+// The text between "MODEL" record number model and the next "ENDMDL".
+std::string model_text(const std::string& pdb, int model) {
+  const std::string start = kirv_test::format("MODEL     %4d", model);
+  const size_t from = pdb.find(start);
+  if (from == std::string::npos) return "";
+  const size_t to = pdb.find("ENDMDL", from);
+  return pdb.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Both lower-case chains of one file, aligned and written with every atom:
+// model 1 holds chain a's atoms (moved), model 2 chain b's as they are.
+TEST(LowerCaseChainsAligned, ModelsHoldTheAtomsOfTheFileChains) {
+  kirv_test::WorkDir dir;
+  dir.write("low.pdb", lower_case_chains());
+  const kirv_test::RunResult result = kirv_test::run_kirv(
+      {"--nologo", "-d", "3", "--output-pdb", "r.pdb", "low.pdb:#1", "low.pdb:#2"}, dir);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("PairAlign: low.pdb:#1 (size=3) vs low.pdb:#2 (size=2)\n"),
+            std::string::npos)
+      << result.out;
+
+  const std::vector<std::string> input = atom_records(lower_case_chains(), 54);
+  ASSERT_EQ(input.size(), 15u);
+  const std::string pdb = dir.read("r.pdb");
+  // Serial, atom, residue, chain and residue number of chain a's 9 atoms.
+  std::vector<std::string> chain_a;
+  for (size_t i = 0; i < 9; ++i) chain_a.push_back(input[i].substr(0, 26));
+  EXPECT_EQ(atom_records(model_text(pdb, 1), 26), chain_a);
+  // Chain b's 6 atoms unmoved, coordinates included.
+  EXPECT_EQ(atom_records(model_text(pdb, 2), 54),
+            std::vector<std::string>(input.begin() + 9, input.end()));
+}
 
 class ResidueRanges : public kirv_test::CliTable {};
 TEST_P(ResidueRanges, BoundTheResidueNumbers) { kirv_test::expect_case(GetParam()); }
@@ -250,9 +319,6 @@ INSTANTIATE_TEST_SUITE_P(
         pocket("chain_field", {"site1:1:b"}, length_line("POC", 1),
                kirv_test::coordinate_file({{20.0, 20.0, 20.0}})),
         pocket("fourth_field_ignored", {"site1.poc:2:a:20"}, length_line("POC", 2), pocket_2),
-        // Every pocket chain is named POC: the last one's file remains.
-        pocket("several_pockets_share_a_file", {"site1", "site1:2"},
-               length_line("POC", 3) + length_line("POC", 2), pocket_2),
         pocket_fails("pocket_not_in_the_file", "site1:7",
                      "WARNING: Empty pocket chain! Pocket file: site1.poc, Pocket ID: 7!\n"),
         pocket_fails("kth_pocket_beyond", "site1:#4",
@@ -262,6 +328,15 @@ INSTANTIATE_TEST_SUITE_P(
         pocket_fails("kth_chain_beyond", "site1:1:#3",
                      "ERROR: Can not find valid chain in POC file site1.poc!\n"),
         pocket_fails("missing_file", "site2", "ERROR: Can not open the file: site2.poc\n\n"),
+        // Every pocket chain is named POC: two pockets would share POC.d.
+        {"several_pockets_share_a_name",
+         {"--nologo", "-p", "--extract", "site1", "site1:2"},
+         {{"site1.poc", pockets()}},
+         "",
+         "ERROR: Inputs site1 and site1:2 would both be extracted to the file POC.d: extract them "
+         "one at a time, in different folders!\n",
+         1,
+         {}},
         // The short form of the switch after one dash, the long one after two.
         {"long_switch", {"--nologo", "--pocket", "--extract", "site1"}, {{"site1.poc", pockets()}},
          length_line("POC", 3), "", 0, {{"POC.d", pocket_1}}},

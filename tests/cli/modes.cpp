@@ -22,9 +22,10 @@ double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
 // 16 residues with N, CA and C atoms in chain A. The moved copy carries
 // every atom through x -> R x + t with R a quarter turn about z and
-// t = (5, -3, 2), so that it superposes exactly onto the original.
+// t = (5, -3, 2), so that it superposes exactly onto the original. An
+// empty code leaves out the HEADER record.
 std::string protein(const std::string& code, bool moved, int count = 16) {
-  std::string text = pdb_header(code);
+  std::string text = code.empty() ? "" : pdb_header(code);
   int serial = 1;
   for (int i = 0; i < count; ++i) {
     double x, y, z;
@@ -163,6 +164,83 @@ TEST(ExtractFailure, NothingIsWrittenOutsideTheWorkingDirectory) {
   EXPECT_FALSE(kirv_test::file_exists(dir.root() + "/xA.d"));
   EXPECT_TRUE(dir.exists(".._xA.d"));
 }
+
+// Two inputs whose coordinate files would have one name: refused before
+// any file is written, naming the first input that repeats an earlier
+// name together with the first input of that name.
+std::string collision(const std::string& earlier, const std::string& later,
+                      const std::string& file) {
+  return "ERROR: Inputs " + earlier + " and " + later + " would both be extracted to the file " +
+         file + ": extract them one at a time, in different folders!\n";
+}
+
+const FileList headerless = {{"x.pdb", protein("", false, 2)},
+                             {"y.pdb", protein("", true, 3)},
+                             {"z.pdb", protein("3ZZZ", false, 1)}};
+
+std::string pocket_site() {
+  return kirv_test::pocket_line(1, " CA ", "ALA", 'A', 1, 1.0, 2.0, 3.0, 1) +
+         kirv_test::pocket_line(2, " CA ", "GLY", 'A', 2, 4.0, 5.0, 6.0, 2);
+}
+
+class ExtractCollisions : public kirv_test::CliTable {};
+TEST_P(ExtractCollisions, AreRefusedBeforeAnyFile) { kirv_test::expect_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExtractCollisions,
+    testing::ValuesIn(std::vector<CliCase>{
+        // Without a HEADER the name is the chain character alone: A.d twice.
+        {"headerless_files_with_chain_a",
+         {"--nologo", "--extract", "x.pdb", "y.pdb"},
+         headerless,
+         "",
+         collision("x.pdb", "y.pdb", "A.d"),
+         1},
+        {"two_pockets_of_one_file",
+         {"--nologo", "--pocket", "--extract", "site.poc:1", "site.poc:2"},
+         {{"site.poc", pocket_site()}},
+         "",
+         collision("site.poc:1", "site.poc:2", "POC.d"),
+         1},
+        // 3ZZZA, A, A, 3ZZZA: the third input is the first to repeat a name;
+        // the files of the inputs before it are not written either.
+        {"first_repeat_in_input_order",
+         {"--nologo", "--extract", "z.pdb", "x.pdb", "y.pdb:A:1:2", "z.pdb:#1"},
+         headerless,
+         "",
+         collision("x.pdb", "y.pdb:A:1:2", "A.d"),
+         1},
+        // A, 3ZZZA, A, A: the earlier input named is the first of that name.
+        {"earliest_input_of_the_name",
+         {"--nologo", "--extract", "x.pdb", "z.pdb", "y.pdb", "x.pdb:A:2"},
+         headerless,
+         "",
+         collision("x.pdb", "y.pdb", "A.d"),
+         1},
+        // The names differ until "/" is written as "_".
+        {"equal_after_the_slash_is_replaced",
+         {"--nologo", "--extract", "s.pdb", "u.pdb"},
+         {{"s.pdb", protein("a/bc", false, 2)}, {"u.pdb", protein("a_bc", false, 2)}},
+         "",
+         collision("s.pdb", "u.pdb", "a_bcA.d"),
+         1},
+        {"silent_at_debug_0",
+         {"-d", "0", "--extract", "x.pdb", "y.pdb"},
+         headerless,
+         "",
+         "",
+         1},
+        // Names that differ, if only in the case of a letter, are all written.
+        {"different_names",
+         {"--nologo", "--extract", "x.pdb", "z.pdb", "l.pdb"},
+         with(headerless, "l.pdb", protein("3zzz", false, 2)),
+         length_line("A", 2) + length_line("3ZZZA", 1) + length_line("3zzzA", 2),
+         "",
+         0,
+         {{"A.d", kirv_test::curve_coordinates(0, 2)},
+          {"3ZZZA.d", kirv_test::curve_coordinates(0, 1)},
+          {"3zzzA.d", kirv_test::curve_coordinates(0, 2)}}},
+    }),
+    kirv_test::row_name);
 
 // ---- Input counts and refused parameters ---------------------------------
 
