@@ -570,6 +570,33 @@ INSTANTIATE_TEST_SUITE_P(
         refuses("alignment_entry_just_past_chain_b", "[Alignment]\n  16\n",
                 "ERROR: Invalid alignment in solution file s.sol: residue 0 is aligned to 16, "
                 "beyond the last residue of the second chain!\n"),
+        // An entry beyond the range of int would be read as some other
+        // number (4294967298 as residue 2): refused as written.
+        refuses("alignment_entry_2_to_the_32_plus_2",
+                "[Alignment]\n   0   1 4294967298\n" + translation_section + rotation_section,
+                "ERROR: Invalid alignment in solution file s.sol: entry 2, 4294967298, is out of "
+                "the range of residue indices!\n"),
+        refuses("alignment_entry_of_eleven_digits", "[Alignment]\n 99999999999\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 0, 99999999999, is out "
+                "of the range of residue indices!\n"),
+        refuses("alignment_entry_just_below_int_min", "[Alignment]\n 0 -2147483649\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 1, -2147483649, is out "
+                "of the range of residue indices!\n"),
+        refuses("alignment_entry_of_sixty_digits",
+                "[Alignment]\n 0 1 2 +" + std::string(60, '7') + " 4\n",
+                // the first 40 characters, sign included
+                "ERROR: Invalid alignment in solution file s.sol: entry 3, +" +
+                    std::string(39, '7') + "..., is out of the range of residue indices!\n"),
+        // The ends of the range are read as they stand.
+        refuses("alignment_entry_int_max", "[Alignment]\n 0 1 2147483647\n",
+                "ERROR: Invalid alignment in solution file s.sol: residue 2 is aligned to "
+                "2147483647, beyond the last residue of the second chain!\n"),
+        evaluates("alignment_entry_int_min",
+                  "[Alignment]\n -2147483648   1   2   3   4   5   6   7   8   9  10  11  12  13"
+                  "  14  15\n",
+                  lit(summary("a.pdb", 16, "b.pdb", 16,
+                              "\tAligned = 16, RMSD = 0.000000\n"
+                              "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
         // No entry aligned: the superposition of no pairs leaves the chains
         // where they are, whatever translation the file gives.
         evaluates("alignment_entries_far_below_zero",
