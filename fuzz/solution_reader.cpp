@@ -3,8 +3,8 @@
 // "evaluate" does, reported and written out again, and the written file must
 // read back to the same alignment; then it is improved as "improve" does.
 // A file without an alignment that lacks its translation or rotation, or an
-// alignment entry beyond chain B, ends the run with status 1 and its error
-// line, as the program does.
+// alignment entry beyond chain B or outside the range of int, ends the run
+// with status 1 and its error line, as the program does.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

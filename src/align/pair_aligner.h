@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "align/align_params.h"
@@ -71,3 +72,23 @@ class PairAligner {
   AlignParams m_params;
   WeightMatrix m_weights;
 };
+
+// The annealing schedule as the iterative search runs it (search.cpp): the
+// value T starts at the initial value, stage n (from 1) matches at the
+// cut-off T + lambda, T is multiplied by the rate after each stage, and a
+// further stage runs while T is above 0.01. The walk goes through the same
+// operations, stops at the first stage whose cut-off is not a finite number
+// of at most 1e150, and stops after stage limit + 1 at the latest.
+struct AnnealingWalk {
+  int stages = 0;         // the stages walked: the schedule's count when at most limit
+  int bad_stage = 0;      // the first stage with a cut-off out of bounds, 0 if none
+  double bad_cutoff = 0;  // that stage's cut-off
+};
+AnnealingWalk walk_annealing_schedule(const AlignParams& params, int limit);
+
+// Reads one alignment entry of a solution file (solution_file.cpp), taking
+// the same characters as fscanf "%d": white space, an optional sign, decimal
+// digits. Without a digit the entry keeps its value. A number outside the
+// range of int32_t is not stored: the result is false, and written holds its
+// sign and digits as written (the first 41 characters at most).
+bool read_map_entry(FILE* stream, int32_t& entry, std::string& written);

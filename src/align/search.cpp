@@ -44,6 +44,23 @@ constexpr double kTolerance = 0.01;
 
 }  // namespace
 
+AnnealingWalk walk_annealing_schedule(const AlignParams& params, int limit) {
+  AnnealingWalk walk;
+  double t = params.m_annealing_initial;
+  do {
+    ++walk.stages;
+    const double cutoff = t + params.m_lambda;
+    if (!(std::fabs(cutoff) <= 1e150)) {
+      walk.bad_stage = walk.stages;
+      walk.bad_cutoff = cutoff;
+      return walk;
+    }
+    if (walk.stages > limit) return walk;
+    t = t * params.m_annealing_rate;
+  } while (t > kTolerance);
+  return walk;
+}
+
 double PairAligner::iterative_search() {
   const double infinity = std::numeric_limits<double>::infinity();
   const double lambda = m_params.m_lambda;

@@ -1,6 +1,8 @@
 // Solution files of a pairwise result: the writer, the reader, and the
 // evaluation, improvement and refinement of a given solution.
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,37 @@ bool begins_with(const char* piece, const char* tag) {
 }
 
 }  // namespace
+
+bool read_map_entry(FILE* stream, int32_t& entry, std::string& written) {
+  int c = std::getc(stream);
+  while (c != EOF && std::isspace(c)) c = std::getc(stream);
+  written.clear();
+  if (c == '+' || c == '-') {
+    written += static_cast<char>(c);
+    c = std::getc(stream);
+  }
+  const auto is_digit = [](int ch) { return ch >= '0' && ch <= '9'; };
+  if (!is_digit(c)) {
+    // a sign without a digit stays taken, as with fscanf
+    if (c != EOF) std::ungetc(c, stream);
+    written.clear();
+    return true;
+  }
+  // The magnitude stops growing past the largest one in range.
+  const int64_t past = int64_t{1} << 31;
+  int64_t magnitude = 0;
+  while (is_digit(c)) {
+    if (written.size() <= 40) written += static_cast<char>(c);
+    if (magnitude <= past) magnitude = magnitude * 10 + (c - '0');
+    c = std::getc(stream);
+  }
+  if (c != EOF) std::ungetc(c, stream);
+  const bool negative = written[0] == '-';
+  if (magnitude > (negative ? past : past - 1)) return false;
+  entry = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  written.clear();
+  return true;
+}
 
 void PairAligner::write_solution(const std::string& path) const {
   FILE* stream = open_output_file(path);
@@ -77,9 +110,17 @@ double PairAligner::evaluate_solution(const std::string& path) {
   while (std::fgets(piece, sizeof piece, stream) != nullptr) {
     if (begins_with(piece, kAlignmentTag)) {
       has_alignment = true;
+      // A number beyond the range of int would be read as some other
+      // residue: the file is refused with the number as written.
       for (int32_t k = 0; k < m_len_a; ++k) {
-        if (std::fscanf(stream, "%d", &m_map[k]) != 1) {
-          // the field keeps its value
+        std::string written;
+        if (!read_map_entry(stream, m_map[k], written)) {
+          if (written.size() > 40) written = written.substr(0, 40) + "...";
+          log_error(
+              "Invalid alignment in solution file %s: entry %d, %s, is out of the range of "
+              "residue indices!",
+              path.c_str(), k, written.c_str());
+          std::exit(1);
         }
       }
     } else if (begins_with(piece, kTranslationTag)) {

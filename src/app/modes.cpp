@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -115,6 +116,22 @@ void Application::write_multiple_outputs(MultipleAligner* aligner) {
   }
 }
 
+namespace {
+
+// The value in the fewest significant digits, six at least as with "%g",
+// that read back as it: a rate of 0.9999999999999999 must not show as 1.
+std::string exact_text(double x) {
+  char text[32];
+  for (int digits = 6; digits < 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, x);
+    if (std::strtod(text, nullptr) == x) return text;
+  }
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+}  // namespace
+
 void Application::check_alignment_params() const {
   // Any other method name would leave every residue-pair weight at zero:
   // nothing would be aligned, and that would be reported as a result.
@@ -147,6 +164,30 @@ void Application::check_alignment_params() const {
   if (initial == std::numeric_limits<double>::infinity() && rate > 0.0) {
     log_error("Annealing never ends with annealing-initial %g: the initial value must be finite!",
               initial);
+    std::exit(1);
+  }
+  if (!std::isfinite(rate)) {
+    log_error("Invalid annealing-rate %s: the rate must be a finite number!",
+              exact_text(rate).c_str());
+    std::exit(1);
+  }
+  // Every stage's cut-off has the bound of lambda; a rate just below 1
+  // would lower the value by a rounding step per stage and run for hours.
+  const int max_stages = 100000;
+  const AnnealingWalk walk = walk_annealing_schedule(m_params, max_stages);
+  if (walk.bad_stage > 0) {
+    log_error(
+        "Invalid annealing schedule with annealing-initial %s and annealing-rate %s: the cut-off "
+        "of stage %d, %s, must be a finite number of at most 1e150!",
+        exact_text(initial).c_str(), exact_text(rate).c_str(), walk.bad_stage,
+        exact_text(walk.bad_cutoff).c_str());
+    std::exit(1);
+  }
+  if (walk.stages > max_stages) {
+    log_error(
+        "Annealing never ends in practice with annealing-rate %s and annealing-initial %s: the "
+        "schedule has more than %d stages!",
+        exact_text(rate).c_str(), exact_text(initial).c_str(), max_stages);
     std::exit(1);
   }
 }

@@ -3,7 +3,9 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <sstream>
+#include <vector>
 
 #include "align/pair_aligner.h"
 #include "align_fixtures.h"
@@ -178,6 +180,8 @@ TEST_F(SearchTest, AnnealingRunsItsStagesDownToTheStopValue) {
       {60.0, 0.4, defaults},
       {0.01, 0.4, {6.01}},
       {0.5, 0.1, {6.5, 6.05}},
+      // a negative rate: the second value is positive, the third not
+      {-0.5, -4.0, {5.5, 8.0}},
   };
   for (const AnnealCase& c : cases) {
     SCOPED_TRACE(c.initial);
@@ -209,11 +213,102 @@ TEST_F(SearchTest, AnnealingRunsItsStagesDownToTheStopValue) {
     }
     counts.push_back(per_stage);
     ASSERT_EQ(seen.size(), c.cutoffs.size()) << err;
+    // the walk that the front end checks counts the stages that ran
+    const AnnealingWalk walk = walk_annealing_schedule(aligner.m_params, 100000);
+    EXPECT_EQ(walk.stages, static_cast<int>(seen.size()));
+    EXPECT_EQ(walk.bad_stage, 0);
     for (size_t i = 0; i < seen.size(); ++i) {
       char text[64];
       std::snprintf(text, sizeof text, "%f", c.cutoffs[i]);
       EXPECT_EQ(seen[i], text);
       EXPECT_GE(counts[i], 2);  // each stage matches at least twice
+    }
+  }
+}
+
+namespace {
+
+// The cut-offs of the first stages of a schedule, at most cap of them, one
+// by one as the search's loop makes them.
+std::vector<double> first_cutoffs(double initial, double rate, double lambda, size_t cap) {
+  std::vector<double> cutoffs;
+  double t = initial;
+  for (;;) {
+    cutoffs.push_back(t + lambda);
+    t = t * rate;
+    if (!(t > 0.01) || cutoffs.size() == cap) return cutoffs;
+  }
+}
+
+}  // namespace
+
+TEST(AnnealingWalk, CountsTheStagesAndFindsTheFirstCutoffOutOfBounds) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct WalkCase {
+    double initial, rate, lambda;
+    int limit;
+    int stages;     // expected; -1: only as the brute-force walk says
+    int bad_stage;  // expected
+  };
+  const WalkCase cases[] = {
+      {60.0, 0.4, 6.0, 100000, 10, 0},  // the defaults
+      {60.0, 0.4, 6.0, 10, 10, 0},      // a limit of exactly the count
+      {60.0, 0.4, 6.0, 9, 10, 0},       // one below: the walk stops past it
+      {0.01, 0.4, 6.0, 100000, 1, 0},
+      {0.005, 0.4, 6.0, 100000, 1, 0},
+      {10.0, 0.9, 6.0, 100000, -1, 0},
+      {1e3, 0.99, 6.0, 100000, 1146, 0},
+      {60.0, 0.99, 6.0, 100000, 866, 0},
+      {60.0, 0.9999, 6.0, 100000, 86991, 0},
+      {220.37, 0.9999, 6.0, 100000, 100000, 0},  // the largest count accepted
+      {220.38, 0.9999, 6.0, 100000, 100001, 0},  // the smallest refused
+      {60.0, 0.99999, 6.0, 100000, 100001, 0},
+      {60.0, 0.9999999999999999, 6.0, 100000, 100001, 0},
+      {60.0, 0.0, 6.0, 100000, 1, 0},
+      {60.0, -0.5, 6.0, 100000, 1, 0},
+      {-1.0, -2.0, 6.0, 100000, 2, 0},
+      {-1.0, -1e300, 6.0, 100000, 2, 2},  // the second value is 1e300
+      {inf, 0.0, 6.0, 100000, 1, 1},
+      {-inf, 0.4, 6.0, 100000, 1, 1},
+      {nan, 0.4, 6.0, 100000, 1, 1},
+      {-1e155, 0.4, 6.0, 100000, 1, 1},
+      {1e150, 0.4, 6.0, 100000, -1, 0},     // 1e150 + 6 rounds to 1e150
+      {1.0000001e150, 0.4, 0.0, 100000, 1, 1},
+      {1e150, 0.4, 1e150, 100000, 1, 1},    // the sum is past the bound
+      {0.0, 0.4, -1e150, 100000, 1, 0},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.initial << " " << c.rate << " " << c.lambda << " "
+                                    << c.limit);
+    AlignParams params;
+    params.m_annealing_initial = c.initial;
+    params.m_annealing_rate = c.rate;
+    params.m_lambda = c.lambda;
+    const AnnealingWalk walk = walk_annealing_schedule(params, c.limit);
+
+    // By brute force: the first limit + 1 stages, and the first of them with
+    // a cut-off that is not a finite number of at most 1e150.
+    const std::vector<double> cutoffs =
+        first_cutoffs(c.initial, c.rate, c.lambda, static_cast<size_t>(c.limit) + 1);
+    int stages = static_cast<int>(cutoffs.size());
+    int bad_stage = 0;
+    for (size_t i = 0; i < cutoffs.size(); ++i) {
+      if (!(std::isfinite(cutoffs[i]) && std::fabs(cutoffs[i]) <= 1e150)) {
+        bad_stage = static_cast<int>(i) + 1;
+        stages = bad_stage;
+        break;
+      }
+    }
+    EXPECT_EQ(walk.stages, stages);
+    EXPECT_EQ(walk.bad_stage, bad_stage);
+    if (c.stages >= 0) {
+      EXPECT_EQ(walk.stages, c.stages);
+    }
+    EXPECT_EQ(walk.bad_stage, c.bad_stage);
+    if (bad_stage > 0) {
+      const double bad = cutoffs[static_cast<size_t>(bad_stage) - 1];
+      EXPECT_TRUE(std::isnan(bad) ? std::isnan(walk.bad_cutoff) : walk.bad_cutoff == bad);
     }
   }
 }

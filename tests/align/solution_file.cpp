@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -329,6 +331,90 @@ TEST(EvaluateSolution, ReaderEdgeCases) {
   }
 }
 
+// A stream that reads the text, from a temporary file.
+FILE* stream_of(const std::string& text) {
+  FILE* stream = std::tmpfile();
+  if (stream == nullptr) return nullptr;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::rewind(stream);
+  return stream;
+}
+
+std::string rest_of(FILE* stream) {
+  std::string rest;
+  for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) rest += static_cast<char>(c);
+  return rest;
+}
+
+// fscanf "%d" is the oracle: the same value (or the same untouched field)
+// and the same characters taken, read after read.
+TEST(MapEntryReader, TakesWhatFscanfTakes) {
+  const std::vector<std::string> texts = {
+      "  12", "+3", "-x", "- 4", "1-2", "007", "12abc", "", "   ", " \t\n\v\f\r5 6", "-0",
+      "+-3", "--3", "-", "+", "2147483647", "-2147483648 -1",
+      "000000000000000000000000000000000000000000000000000042", "x 5", "3\n[Translation]\n",
+      "1.5 2", std::string("7\0 8", 4)};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text [" + text + "]");
+    FILE* oracle = stream_of(text);
+    FILE* stream = stream_of(text);
+    ASSERT_NE(oracle, nullptr);
+    ASSERT_NE(stream, nullptr);
+    for (int read = 0; read < 3; ++read) {
+      SCOPED_TRACE(read);
+      int32_t expected = -77;
+      int32_t entry = -77;
+      if (std::fscanf(oracle, "%d", &expected) != 1) {
+        // the field keeps its value
+      }
+      std::string written;
+      EXPECT_TRUE(read_map_entry(stream, entry, written));
+      EXPECT_EQ(entry, expected);
+      EXPECT_EQ(std::ftell(stream), std::ftell(oracle));
+    }
+    EXPECT_EQ(rest_of(stream), rest_of(oracle));
+    std::fclose(oracle);
+    std::fclose(stream);
+  }
+}
+
+// Out of range: the field keeps its value, the number comes back as
+// written, and the characters taken are still those of fscanf.
+TEST(MapEntryReader, GivesBackANumberOutOfRangeAsWritten) {
+  const std::string sixty(60, '9');
+  const std::string zeros_then_past = "-" + std::string(40, '0') + "2147483649";
+  const struct {
+    std::string text, written, rest;
+  } cases[] = {
+      {" 4294967298 7", "4294967298", " 7"},
+      {"2147483648", "2147483648", ""},
+      {"-2147483649\n", "-2147483649", "\n"},
+      {"\t+99999999999x", "+99999999999", "x"},
+      {sixty + " 1", sixty.substr(0, 41), " 1"},
+      {zeros_then_past, zeros_then_past.substr(0, 41), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text [" + c.text + "]");
+    FILE* oracle = stream_of(c.text);
+    FILE* stream = stream_of(c.text);
+    ASSERT_NE(oracle, nullptr);
+    ASSERT_NE(stream, nullptr);
+    int32_t ignored = 0;
+    if (std::fscanf(oracle, "%d", &ignored) != 1) {
+      // the oracle here gives only the characters taken
+    }
+    int32_t entry = -77;
+    std::string written;
+    EXPECT_FALSE(read_map_entry(stream, entry, written));
+    EXPECT_EQ(entry, -77);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(std::ftell(stream), std::ftell(oracle));
+    EXPECT_EQ(rest_of(stream), c.rest);
+    std::fclose(oracle);
+    std::fclose(stream);
+  }
+}
+
 TEST(EvaluateSolutionDeathTest, FatalFiles) {
   struct Case {
     std::string name;
@@ -357,6 +443,11 @@ TEST(EvaluateSolutionDeathTest, FatalFiles) {
        "[Translation]\n 0 0 0\n[Rotation]\n 1 0 0 0 1 0 0 0 1\n[Alignment]\n 0 -1 5 99999\n",
        "^ERROR: Invalid alignment in solution file .*solution\\.txt: residue 3 is aligned to "
        "99999, beyond the last residue of the second chain!\n$"},
+      // found while reading, before the earlier entry beyond chain B
+      {"an entry past the range of int",
+       "[Alignment]\n 0 99 -4294967298\n",
+       "^ERROR: Invalid alignment in solution file .*solution\\.txt: entry 2, -4294967298, is "
+       "out of the range of residue indices!\n$"},
   };
   const std::vector<Point> points = align_fixtures::random_walk(14, 8);
   ProteinChain a = align_fixtures::make_chain(points);

@@ -570,6 +570,33 @@ INSTANTIATE_TEST_SUITE_P(
         refuses("alignment_entry_just_past_chain_b", "[Alignment]\n  16\n",
                 "ERROR: Invalid alignment in solution file s.sol: residue 0 is aligned to 16, "
                 "beyond the last residue of the second chain!\n"),
+        // An entry beyond the range of int would be read as some other
+        // number (4294967298 as residue 2): refused as written.
+        refuses("alignment_entry_2_to_the_32_plus_2",
+                "[Alignment]\n   0   1 4294967298\n" + translation_section + rotation_section,
+                "ERROR: Invalid alignment in solution file s.sol: entry 2, 4294967298, is out of "
+                "the range of residue indices!\n"),
+        refuses("alignment_entry_of_eleven_digits", "[Alignment]\n 99999999999\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 0, 99999999999, is out "
+                "of the range of residue indices!\n"),
+        refuses("alignment_entry_just_below_int_min", "[Alignment]\n 0 -2147483649\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 1, -2147483649, is out "
+                "of the range of residue indices!\n"),
+        refuses("alignment_entry_of_sixty_digits",
+                "[Alignment]\n 0 1 2 +" + std::string(60, '7') + " 4\n",
+                // the first 40 characters, sign included
+                "ERROR: Invalid alignment in solution file s.sol: entry 3, +" +
+                    std::string(39, '7') + "..., is out of the range of residue indices!\n"),
+        // The ends of the range are read as they stand.
+        refuses("alignment_entry_int_max", "[Alignment]\n 0 1 2147483647\n",
+                "ERROR: Invalid alignment in solution file s.sol: residue 2 is aligned to "
+                "2147483647, beyond the last residue of the second chain!\n"),
+        evaluates("alignment_entry_int_min",
+                  "[Alignment]\n -2147483648   1   2   3   4   5   6   7   8   9  10  11  12  13"
+                  "  14  15\n",
+                  lit(summary("a.pdb", 16, "b.pdb", 16,
+                              "\tAligned = 16, RMSD = 0.000000\n"
+                              "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
         // No entry aligned: the superposition of no pairs leaves the chains
         // where they are, whatever translation the file gives.
         evaluates("alignment_entries_far_below_zero",
@@ -738,11 +765,107 @@ INSTANTIATE_TEST_SUITE_P(
               "ERROR: Annealing never ends with annealing-rate 3 and annealing-initial 60: the "
               "rate must be below 1!\n"),
         // Rates that end the stages at once are run.
-        runs("annealing_rate_nan", {"--annealing", "--annealing-rate", "nan", "a.pdb", "b.pdb"},
-             pair, search_then_exact_16),
         runs("annealing_rate_negative",
              {"--annealing", "--annealing-rate=-0.5", "a.pdb", "b.pdb"}, pair,
              search_then_exact_16),
+        runs("annealing_rate_0", {"--annealing", "--annealing-rate", "0", "a.pdb", "b.pdb"},
+             pair, search_then_exact_16),
+        // A rate that is not a finite number is refused, even where the
+        // schedule would end (nan, or inf from a negative value) ...
+        fails("annealing_rate_nan", {"--annealing", "--annealing-rate", "nan", "a.pdb", "b.pdb"},
+              pair, "ERROR: Invalid annealing-rate nan: the rate must be a finite number!\n"),
+        fails("annealing_rate_infinite_from_a_negative_value",
+              {"--annealing", "--annealing-initial=-1", "--annealing-rate", "inf", "a.pdb",
+               "b.pdb"},
+              pair, "ERROR: Invalid annealing-rate inf: the rate must be a finite number!\n"),
+        fails("annealing_rate_minus_infinity",
+              {"--annealing", "--annealing-initial=-1", "--annealing-rate=-inf", "a.pdb",
+               "b.pdb"},
+              pair, "ERROR: Invalid annealing-rate -inf: the rate must be a finite number!\n"),
+        // ... but an infinite rate from a positive value keeps its older word.
+        fails("annealing_rate_infinite",
+              {"--annealing", "--annealing-rate", "inf", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Annealing never ends with annealing-rate inf and annealing-initial 60: the "
+              "rate must be below 1!\n"),
+        // Every stage's cut-off has the bound of lambda: otherwise nothing
+        // would be aligned, reported as a result.
+        fails("annealing_initial_infinite_with_rate_0",
+              {"--annealing", "--annealing-initial", "inf", "--annealing-rate", "0", "a.pdb",
+               "b.pdb"},
+              pair,
+              "ERROR: Invalid annealing schedule with annealing-initial inf and annealing-rate 0: "
+              "the cut-off of stage 1, inf, must be a finite number of at most 1e150!\n"),
+        fails("annealing_initial_minus_infinity",
+              {"--annealing", "--annealing-initial=-inf", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Invalid annealing schedule with annealing-initial -inf and annealing-rate "
+              "0.4: the cut-off of stage 1, -inf, must be a finite number of at most 1e150!\n"),
+        fails("annealing_initial_nan", {"--annealing", "--annealing-initial", "nan", "a.pdb",
+                                        "b.pdb"},
+              pair,
+              "ERROR: Invalid annealing schedule with annealing-initial nan and annealing-rate "
+              "0.4: the cut-off of stage 1, nan, must be a finite number of at most 1e150!\n"),
+        fails("annealing_initial_far_below_zero",
+              {"--annealing", "--annealing-initial=-1e308", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Invalid annealing schedule with annealing-initial -1e+308 and "
+              "annealing-rate 0.4: the cut-off of stage 1, -1e+308, must be a finite number of "
+              "at most 1e150!\n"),
+        fails("annealing_initial_whose_square_overflows",
+              {"--annealing", "--annealing-initial=-1e155", "--evaluate", "s.sol", "a.pdb",
+               "b.pdb"},
+              with(pair, "s.sol", good_solution),
+              "ERROR: Invalid annealing schedule with annealing-initial -1e+155 and "
+              "annealing-rate 0.4: the cut-off of stage 1, -1e+155, must be a finite number of "
+              "at most 1e150!\n"),
+        fails("annealing_initial_huge_with_rate_0",
+              {"--annealing", "--annealing-initial", "1e200", "--annealing-rate", "0", "a.pdb",
+               "b.pdb", "a.pdb"},
+              pair,
+              "ERROR: Invalid annealing schedule with annealing-initial 1e+200 and annealing-rate "
+              "0: the cut-off of stage 1, 1e+200, must be a finite number of at most 1e150!\n"),
+        // A negative rate turns a negative value into a huge second stage.
+        fails("annealing_second_cutoff_huge",
+              {"--annealing", "--annealing-initial=-1", "--annealing-rate=-1e300", "a.pdb",
+               "b.pdb"},
+              pair,
+              "ERROR: Invalid annealing schedule with annealing-initial -1 and annealing-rate "
+              "-1e+300: the cut-off of stage 2, 1e+300, must be a finite number of at most "
+              "1e150!\n"),
+        // The bound is on the cut-off itself (value plus lambda); the numbers
+        // are shown in full where six digits would hide the difference.
+        runs("annealing_cutoff_at_the_bound",
+             {"--annealing", "--annealing-initial", "1e150", "a.pdb", "b.pdb"}, pair,
+             search_then_exact_16),
+        fails("annealing_cutoff_just_past_the_bound",
+              {"--annealing", "--annealing-initial", "1.0000001e150", "-l", "0", "a.pdb",
+               "b.pdb"},
+              pair,
+              "ERROR: Invalid annealing schedule with annealing-initial 1.0000001e+150 and "
+              "annealing-rate 0.4: the cut-off of stage 1, 1.0000001e+150, must be a finite "
+              "number of at most 1e150!\n"),
+        // A rate just below 1 would run for hours or years. From 220.37 a
+        // rate of 0.9999 gives exactly 100000 stages, from 220.38 100001 (see
+        // the search's unit test); tiny chains keep the long run short.
+        runs("annealing_of_100000_stages",
+             {"--annealing", "--annealing-initial", "220.37", "--annealing-rate", "0.9999",
+              "a2.pdb", "b2.pdb"},
+             {{"a2.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
+             any() + lit("PairAlign: a2.pdb (size=2) vs b2.pdb (size=2)\n") + any()),
+        fails("annealing_of_100001_stages",
+              {"--annealing", "--annealing-initial", "220.38", "--annealing-rate", "0.9999",
+               "a.pdb", "b.pdb"},
+              pair,
+              "ERROR: Annealing never ends in practice with annealing-rate 0.9999 and "
+              "annealing-initial 220.38: the schedule has more than 100000 stages!\n"),
+        fails("annealing_rate_0_99999",
+              {"--annealing", "--annealing-rate", "0.99999", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Annealing never ends in practice with annealing-rate 0.99999 and "
+              "annealing-initial 60: the schedule has more than 100000 stages!\n"),
+        fails("annealing_rate_one_rounding_step_below_1",
+              {"--annealing", "--annealing-rate", "0.9999999999999999", "--improve", "s.sol",
+               "a.pdb", "b.pdb"},
+              with(pair, "s.sol", good_solution),
+              "ERROR: Annealing never ends in practice with annealing-rate 0.9999999999999999 and "
+              "annealing-initial 60: the schedule has more than 100000 stages!\n"),
         // Without "annealing" its values are not looked at.
         runs("annealing_rate_without_annealing", {"--annealing-rate", "5", "a.pdb", "b.pdb"},
              pair, search_then_exact_16),
