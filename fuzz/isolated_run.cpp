@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "util/log.h"
+#include "util/run_end.h"
 
 // The 8-bit edge counters of the coverage instrumentation, bounded by the
 // linker; absent (null) in a build without it.
@@ -163,7 +164,13 @@ void child_exit(int status, void*) {
 
   ::on_exit(child_exit, nullptr);
   counting = true;
-  body(data, size);
+  try {
+    body(data, size);
+  } catch (const RunEnd& end) {
+    // The program ended the run early: end the child as the entry point
+    // ends the process.
+    std::exit(end.status);
+  }
   counting = false;
   // The normal path: every object of the run is gone; what is still
   // allocated and unreachable is a leak.

@@ -1,6 +1,6 @@
 // Runs one fuzz input in a child process.
 //
-// Many of Kirv's fatal paths end the process with exit(1) by design (a file
+// Many of Kirv's fatal paths end the run with status 1 by design (a file
 // that cannot be opened, a chain without residues, a solution file without
 // its rotation). A fuzz target that called that code in the fuzzer's own
 // process would end the fuzzer. So every input runs in a forked child:
@@ -33,7 +33,8 @@
 namespace kirv_fuzz {
 
 // The body of one run, called in the child with the scratch directory as
-// the working directory; it may return or end the process with exit().
+// the working directory; it may return, end the run with end_run or end the
+// process with exit().
 using Body = void (*)(const uint8_t* data, size_t size);
 
 void run_isolated(Body body, const uint8_t* data, size_t size);

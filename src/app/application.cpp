@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "util/log.h"
+#include "util/run_end.h"
 
 namespace po = boost::program_options;
 
@@ -107,11 +108,11 @@ void Application::handle_startup_options() {
   if (m_variables.count("nologo") == 0) print_logo();
   if (m_variables.count("help") > 0) {
     print_usage();
-    std::exit(0);
+    end_run(0);
   }
   if (m_inputs.empty()) {
     print_usage();
-    std::exit(0);
+    end_run(0);
   }
   if (debug_level >= level_debug) print_used_options();
 }
