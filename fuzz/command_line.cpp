@@ -10,14 +10,14 @@
 // argument is skipped. A run with annealing at a rate above 0.9 is only
 // parsed, not run: it may take as many stages as it asks for.
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
-#include "isolated_run.h"
+#include "run_input.h"
 #include "util/log.h"
+#include "util/run_end.h"
 
 namespace {
 
@@ -42,12 +42,19 @@ std::string structure(const char* code, int residues, double shift, char second)
 
 void run(const uint8_t*, size_t) {
   const Input& input = *current;
-  kirv_fuzz::write_file("pdb1abc.ent", structure("1ABC", 5, 0.0, 'B'));
-  kirv_fuzz::write_file("a.pdb", structure("2AAA", 4, 1.0, 0));
-  kirv_fuzz::write_file("b.pdb", structure("3BBB", 5, -1.0, 0));
-  int serial = 1;
-  kirv_fuzz::write_file("site.poc", kirv_fuzz::fixture_pocket(1, 'A', 1, 3, serial, 0.0) +
-                                        kirv_fuzz::fixture_pocket(2, 'A', 4, 2, serial, 3.0));
+  // The same files for every run.
+  static const std::string text_1abc = structure("1ABC", 5, 0.0, 'B');
+  static const std::string text_a = structure("2AAA", 4, 1.0, 0);
+  static const std::string text_b = structure("3BBB", 5, -1.0, 0);
+  static const std::string text_site = [] {
+    int serial = 1;
+    return kirv_fuzz::fixture_pocket(1, 'A', 1, 3, serial, 0.0) +
+           kirv_fuzz::fixture_pocket(2, 'A', 4, 2, serial, 3.0);
+  }();
+  kirv_fuzz::write_file("pdb1abc.ent", text_1abc);
+  kirv_fuzz::write_file("a.pdb", text_a);
+  kirv_fuzz::write_file("b.pdb", text_b);
+  kirv_fuzz::write_file("site.poc", text_site);
   kirv_fuzz::write_file("good.sol",
                         "[Alignment]\n   0   1  -1   2\n\n[Translation]\n 0.5 0 0\n\n"
                         "[Rotation]\n 1 0 0\n 0 1 0\n 0 0 1\n\n");
@@ -66,7 +73,7 @@ void run(const uint8_t*, size_t) {
     application.run();
   } catch (const std::exception& error) {
     log_error("%s", error.what());
-    std::exit(1);
+    end_run(1);
   }
 }
 
@@ -91,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.arguments.push_back(line);
   }
   current = &input;
-  kirv_fuzz::run_isolated(run, data, size);
+  kirv_fuzz::run_input(run, data, size);
   current = nullptr;
   return 0;
 }

@@ -8,14 +8,14 @@
 // Input specifications stay inside the working directory: an input with a "/" is
 // skipped.
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
-#include "isolated_run.h"
+#include "run_input.h"
 #include "util/log.h"
+#include "util/run_end.h"
 
 namespace {
 
@@ -44,11 +44,12 @@ const std::vector<std::string>* current = nullptr;
 
 void run(const uint8_t*, size_t) {
   const std::vector<std::string>& inputs = *current;
-  const std::string structure = structure_file();
+  static const std::string structure = structure_file();  // the same for every run
+  static const std::string pocket = pocket_file();
   kirv_fuzz::write_file("pdb1abc.ent", structure);
   kirv_fuzz::write_file("pdb.ent", structure);
   kirv_fuzz::write_file("1abc.pdb", structure);
-  kirv_fuzz::write_file("site.poc", pocket_file());
+  kirv_fuzz::write_file("site.poc", pocket);
 
   std::vector<std::string> words = {"Kirv", "--nologo", "-d", "2", "--extract"};
   size_t first = 0;
@@ -67,7 +68,7 @@ void run(const uint8_t*, size_t) {
     application.run();
   } catch (const std::exception& error) {
     log_error("%s", error.what());
-    std::exit(1);
+    end_run(1);
   }
 }
 
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (typed.find('/') != std::string::npos) return 0;
   }
   current = &inputs;
-  kirv_fuzz::run_isolated(run, data, size);
+  kirv_fuzz::run_input(run, data, size);
   current = nullptr;
   return 0;
 }

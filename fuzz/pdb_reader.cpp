@@ -3,23 +3,25 @@
 // reads an input; its identifiers are queried; the chain of its first atom
 // is loaded (a file without atoms or an empty chain ends the run with status
 // 1, as the program does), extracted, written as a PDB model with all its
-// atoms, and, when short enough to be quick, aligned onto a copy of itself;
-// the solution written for that alignment must read back to the same map.
+// atoms, and its first twelve residues are aligned onto a copy of
+// themselves; the solution written for that alignment must read back to the
+// same map.
 #include <cstdint>
 #include <cstdlib>
 
 #include "align/pair_aligner.h"
-#include "isolated_run.h"
+#include "run_input.h"
 #include "structure/pdb_file.h"
 #include "structure/protein_chain.h"
 #include "util/log.h"
 #include "util/output_file.h"
+#include "util/run_end.h"
 
 namespace {
 
-// Alignment cost grows with the product of the lengths; longer chains are
-// only read, loaded and written.
-constexpr int kLongestAligned = 24;
+// Alignment cost grows fast with the length: only the chain's first
+// residues are aligned, so that every input is aligned and none takes long.
+constexpr size_t kAlignedResidues = 12;
 
 void run(const uint8_t* data, size_t size) {
   set_debug_level(kirv_fuzz::fuzz_debug_level);
@@ -32,7 +34,7 @@ void run(const uint8_t* data, size_t size) {
   ProteinChain chain;
   chain.m_spec = "input.pdb";
   chain.load(&file, 0);
-  if (chain.m_residues.empty()) std::exit(1);
+  if (chain.m_residues.empty()) end_run(1);
   chain.write_coordinates("input.d");
 
   FILE* model = open_output_file("model.pdb");
@@ -45,16 +47,17 @@ void run(const uint8_t* data, size_t size) {
   ProteinChain every;
   every.load_all_chains(&file);
 
-  if (chain.residue_count() > kLongestAligned) return;
-  ProteinChain copy = chain;
+  ProteinChain head = chain;
+  if (head.m_residues.size() > kAlignedResidues) head.m_residues.resize(kAlignedResidues);
+  ProteinChain copy = head;
   copy.m_spec = "copy";
-  PairAligner aligner(&chain, &copy);
+  PairAligner aligner(&head, &copy);
   aligner.m_params.m_heuristic_start = 2;
   aligner.align();
   aligner.report();
   aligner.write_solution("pair.sol");
 
-  PairAligner reread(&chain, &copy);
+  PairAligner reread(&head, &copy);
   reread.evaluate_solution("pair.sol");
   if (reread.m_map != aligner.m_map) {
     log_error("%s", "a written solution reads back to another alignment");
@@ -65,6 +68,6 @@ void run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kirv_fuzz::run_isolated(run, data, size);
+  kirv_fuzz::run_input(run, data, size);
   return 0;
 }

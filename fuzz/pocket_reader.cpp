@@ -3,21 +3,22 @@
 // pocket and chain identifiers are queried; every pocket of every chain is
 // loaded (nothing loaded ends the run with status 1, as the program does),
 // then pocket 1 of the first chain and the second pocket, as the front end
-// selects them; the chain is extracted, written as a PDB model, and, when
-// short enough to be quick, aligned onto a copy of itself.
+// selects them; the chain is extracted, written as a PDB model, and its
+// first twelve residues are aligned onto a copy of themselves.
 #include <cstdint>
-#include <cstdlib>
 
 #include "align/pair_aligner.h"
-#include "isolated_run.h"
+#include "run_input.h"
 #include "structure/pdb_file.h"
 #include "structure/protein_chain.h"
 #include "util/log.h"
 #include "util/output_file.h"
+#include "util/run_end.h"
 
 namespace {
 
-constexpr int kLongestAligned = 24;
+// Only the first residues are aligned (see pdb_reader.cpp).
+constexpr size_t kAlignedResidues = 12;
 
 void run(const uint8_t* data, size_t size) {
   set_debug_level(kirv_fuzz::fuzz_debug_level);
@@ -31,7 +32,7 @@ void run(const uint8_t* data, size_t size) {
   ProteinChain every;
   every.m_chain_id = -1;
   every.load_pocket(&file, -1);
-  if (every.m_residues.empty()) std::exit(1);
+  if (every.m_residues.empty()) end_run(1);
 
   ProteinChain first;
   first.load_pocket(&file, 0);
@@ -47,9 +48,10 @@ void run(const uint8_t* data, size_t size) {
   every.write_pdb_model(model, 1, true, t, R);
   close_output_file(model, "model.pdb");
 
-  if (every.residue_count() > kLongestAligned) return;
-  ProteinChain copy = every;
-  PairAligner aligner(&every, &copy);
+  ProteinChain head = every;
+  if (head.m_residues.size() > kAlignedResidues) head.m_residues.resize(kAlignedResidues);
+  ProteinChain copy = head;
+  PairAligner aligner(&head, &copy);
   aligner.m_params.m_heuristic_start = 2;
   aligner.align();
   aligner.report();
@@ -58,6 +60,6 @@ void run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kirv_fuzz::run_isolated(run, data, size);
+  kirv_fuzz::run_input(run, data, size);
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "align/pair_aligner.h"
-#include "isolated_run.h"
+#include "run_input.h"
 #include "structure/pdb_file.h"
 #include "structure/protein_chain.h"
 #include "util/log.h"
@@ -25,8 +25,10 @@ std::string fixed_file(int count, double shift) {
 
 void run(const uint8_t* data, size_t size) {
   set_debug_level(kirv_fuzz::fuzz_debug_level);
-  kirv_fuzz::write_file("a.pdb", fixed_file(12, 0.0));
-  kirv_fuzz::write_file("b.pdb", fixed_file(10, 1.5));
+  static const std::string text_a = fixed_file(12, 0.0);  // the same for every run
+  static const std::string text_b = fixed_file(10, 1.5);
+  kirv_fuzz::write_file("a.pdb", text_a);
+  kirv_fuzz::write_file("b.pdb", text_b);
   kirv_fuzz::write_file("input.sol", data, size);
 
   PdbFile file_a;
@@ -65,6 +67,6 @@ void run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kirv_fuzz::run_isolated(run, data, size);
+  kirv_fuzz::run_input(run, data, size);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "align/pair_aligner.h"
 #include "util/log.h"
 #include "util/output_file.h"
+#include "util/run_end.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ double PairAligner::evaluate_solution(const std::string& path) {
   FILE* stream = std::fopen(path.c_str(), "r");
   if (stream == nullptr) {
     log_error("Can not open the file: %s\n", path.c_str());
-    std::exit(1);
+    end_run(1);
   }
 
   // Pieces of at most 99 characters; the numbers of a section are read in
@@ -149,7 +150,7 @@ double PairAligner::evaluate_solution(const std::string& path) {
           "Invalid alignment in solution file %s: residue %d is aligned to %d, beyond the "
           "last residue of the second chain!",
           path.c_str(), k, m_map[k]);
-      std::exit(1);
+      end_run(1);
     }
   }
 
@@ -158,11 +159,11 @@ double PairAligner::evaluate_solution(const std::string& path) {
   } else {
     if (!has_translation) {
       log_error("Translation matrix is missing!");
-      std::exit(1);
+      end_run(1);
     }
     if (!has_rotation) {
       log_error("Rotation matrix is missing!");
-      std::exit(1);
+      end_run(1);
     }
     align_nonsequential(m_translation, m_rotation, m_map, m_params.m_lambda);
   }

@@ -4,13 +4,50 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "util/log.h"
+#include "util/run_end.h"
 
 namespace po = boost::program_options;
 
 const char* const version_text = "0.04.001";
 const char* const year_text = "2009";
+
+namespace {
+
+// Reads the texts that an option error puts into its message.
+struct OptionErrorTexts : po::error_with_option_name {
+  static std::map<std::string, std::string>& of(po::error_with_option_name& error) {
+    return error.*(&OptionErrorTexts::m_substitutions);
+  }
+};
+
+// The option library builds an error's message by replacing each
+// placeholder "%name%" of its template with a text from the input (the
+// token, the option name, the value, the line) until none is left; a text
+// that holds its own placeholder is put in again and again without end.
+// Such a placeholder (and "%canonical_option%", built from the option name
+// and the token) is shown without its percent signs.
+void disarm_placeholders(po::error_with_option_name& error) {
+  for (auto& entry : OptionErrorTexts::of(error)) {
+    std::vector<std::string> names = {entry.first};
+    if (entry.first == "option" || entry.first == "original_token") {
+      names.push_back("canonical_option");
+    }
+    for (const std::string& name : names) {
+      const std::string placeholder = "%" + name + "%";
+      std::string::size_type at;
+      while ((at = entry.second.find(placeholder)) != std::string::npos) {
+        entry.second.replace(at, placeholder.size(), name);
+      }
+    }
+  }
+}
+
+}  // namespace
 
 void print_logo() {
   log_info("Kirv - Protein Structure Alignment tool [Version %s]", version_text);
@@ -85,18 +122,23 @@ Application::Application(int argc, char* argv[])
   po::options_description config_file_set;
   config_file_set.add(configurations).add(parameters).add(utility);
 
-  po::store(po::command_line_parser(argc, argv)
-                .options(command_line_set)
-                .positional(positional)
-                .style(po::command_line_style::default_style)
-                .run(),
-            m_variables);
+  try {
+    po::store(po::command_line_parser(argc, argv)
+                  .options(command_line_set)
+                  .positional(positional)
+                  .style(po::command_line_style::default_style)
+                  .run(),
+              m_variables);
 
-  // A configuration file that cannot be opened is passed over in silence.
-  std::ifstream config_file(m_variables["config"].as<std::string>().c_str());
-  po::store(po::parse_config_file(config_file, config_file_set, false), m_variables);
+    // A configuration file that cannot be opened is passed over in silence.
+    std::ifstream config_file(m_variables["config"].as<std::string>().c_str());
+    po::store(po::parse_config_file(config_file, config_file_set, false), m_variables);
 
-  po::notify(m_variables);
+    po::notify(m_variables);
+  } catch (po::error_with_option_name& error) {
+    disarm_placeholders(error);
+    throw;
+  }
 
   handle_startup_options();
   build_chains();
@@ -107,11 +149,11 @@ void Application::handle_startup_options() {
   if (m_variables.count("nologo") == 0) print_logo();
   if (m_variables.count("help") > 0) {
     print_usage();
-    std::exit(0);
+    end_run(0);
   }
   if (m_inputs.empty()) {
     print_usage();
-    std::exit(0);
+    end_run(0);
   }
   if (debug_level >= level_debug) print_used_options();
 }

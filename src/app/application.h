@@ -24,9 +24,10 @@ class Application {
  public:
   // Declares the options, parses the command line and the configuration
   // file, handles the start-up options and builds one chain per input.
-  // Ends the process with status 0 after the usage text (help or no input)
-  // and with status 1 when an input cannot be read or selects nothing;
-  // option errors leave it as exceptions of the option library.
+  // Ends the run (end_run, util/run_end.h) with status 0 after the usage
+  // text (help or no input) and with status 1 when an input cannot be read
+  // or selects nothing; option errors leave it as exceptions of the option
+  // library.
   Application(int argc, char* argv[]);
 
   // The option library keeps the addresses of m_params and m_inputs, and
@@ -59,6 +60,6 @@ class Application {
 
  private:
   // Refuses parameters with which an alignment would report nothing
-  // meaningful or never end; ends the process with status 1.
+  // meaningful or never end; ends the run with status 1.
   void check_alignment_params() const;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "util/run_end.h"
 #include "util/text.h"
 
 namespace {
@@ -60,7 +61,7 @@ void Application::build_chains() {
     }
 
     // The loader has already warned about the empty selection.
-    if (chain.m_residues.empty()) std::exit(1);
+    if (chain.m_residues.empty()) end_run(1);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "align/pair_aligner.h"
 #include "app/application.h"
 #include "util/log.h"
+#include "util/run_end.h"
 #include "util/text.h"
 #include "util/timer.h"
 
@@ -47,7 +48,7 @@ void Application::run() {
   if (m_variables.count("evaluate") > 0) {
     if (m_input_count != 2) {
       log_error("2 protein chains are required for evaluation!");
-      std::exit(1);
+      end_run(1);
     }
     check_alignment_params();
     PairAligner aligner(&m_chains[0], &m_chains[1]);
@@ -61,7 +62,7 @@ void Application::run() {
   if (m_variables.count("improve") > 0) {
     if (m_input_count != 2) {
       log_error("2 protein chains are required for improvement!");
-      std::exit(1);
+      end_run(1);
     }
     check_alignment_params();
     PairAligner aligner(&m_chains[0], &m_chains[1]);
@@ -74,7 +75,7 @@ void Application::run() {
 
   if (m_input_count < 2) {
     log_error("At least 2 protein chains are required for alignment!");
-    std::exit(1);
+    end_run(1);
   }
   check_alignment_params();
 
@@ -137,7 +138,7 @@ void Application::check_alignment_params() const {
   // nothing would be aligned, and that would be reported as a result.
   if (m_params.m_weight_method != "LS") {
     log_error("Unknown weight method: %s", m_params.m_weight_method.c_str());
-    std::exit(1);
+    end_run(1);
   }
   // A cut-off that is not a number, or whose square is not finite, makes
   // every pair cost the same non-number or infinity: nothing would be
@@ -146,7 +147,7 @@ void Application::check_alignment_params() const {
   if (!(std::fabs(m_params.m_lambda) <= 1e150)) {
     log_error("Invalid lambda %g: the distance cut-off must be a finite number of at most 1e150!",
               m_params.m_lambda);
-    std::exit(1);
+    end_run(1);
   }
   if (!m_params.m_annealing) return;
   // The first stage always runs; further stages run while the value,
@@ -159,12 +160,12 @@ void Application::check_alignment_params() const {
         "Annealing never ends with annealing-rate %g and annealing-initial %g: the rate must be "
         "below 1!",
         rate, initial);
-    std::exit(1);
+    end_run(1);
   }
   if (initial == std::numeric_limits<double>::infinity() && rate > 0.0) {
     log_error("Annealing never ends with annealing-initial %g: the initial value must be finite!",
               initial);
-    std::exit(1);
+    end_run(1);
   }
   if (!std::isfinite(rate)) {
     log_error("Invalid annealing-rate %s: the rate must be a finite number!",

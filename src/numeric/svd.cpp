@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/run_end.h"
+
 namespace {
 
 // |x| carrying the sign of y (a zero y counts as positive).
@@ -28,7 +30,7 @@ inline bool negligible(double x, double norm) { return std::fabs(x) + norm == no
   std::fprintf(stderr, "Numerical Recipes run-time error...\n");
   std::fprintf(stderr, "%s\n", text);
   std::fprintf(stderr, "...now exiting to system...\n");
-  std::exit(1);
+  end_run(1);
 }
 
 double* vector(long nl, long nh) {
@@ -202,7 +204,10 @@ void svdcmp(double** a, int m, int n, double* w, double** v) {
         }
         break;
       }
-      if (its == 30) numeric_error("no convergence in 30 svdcmp iterations");
+      if (its == 30) {
+        release_vector(e, 1);  // the run ends by unwinding: nothing may stay allocated
+        numeric_error("no convergence in 30 svdcmp iterations");
+      }
       // Shift from the trailing 2 x 2 block.
       x = w[l];
       nm = k - 1;

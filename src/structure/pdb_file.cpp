@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "util/log.h"
+#include "util/run_end.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ FILE* open_input(const std::string& path) {
   FILE* stream = std::fopen(path.c_str(), "r");
   if (stream == nullptr) {
     log_error("Can not open the file: %s\n", path.c_str());
-    std::exit(1);
+    end_run(1);
   }
   return stream;
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "util/log.h"
+#include "util/run_end.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void ProteinChain::load(PdbFile* file, signed char chain_id) {
   if (m_chain_id == 0) m_chain_id = m_file->nth_chain_id(1);
   if (m_chain_id < -1) {
     log_error("Can not find valid chain in PDB file %s!", m_file->m_path.c_str());
-    std::exit(1);
+    end_run(1);
   }
 
   const size_t code_length = std::strlen(m_id_code);
@@ -92,13 +93,13 @@ void ProteinChain::load_pocket(PdbFile* file, int32_t pocket_id) {
   }
   if (m_pocket_id < -1) {
     log_error("Can not find valid pocket in POC file %s!", m_file->m_path.c_str());
-    std::exit(1);
+    end_run(1);
   }
 
   if (m_chain_id == 0) m_chain_id = m_file->nth_chain_id(1);
   if (m_chain_id < -1) {
     log_error("Can not find valid chain in POC file %s!", m_file->m_path.c_str());
-    std::exit(1);
+    end_run(1);
   }
 
   std::strcpy(m_name, "POC");

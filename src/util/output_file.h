@@ -5,10 +5,12 @@
 #include <string>
 
 // Opens path for writing; when that fails writes
-// "Can not open the file: <path>" and an empty line, and ends with status 1.
+// "Can not open the file: <path>" and an empty line, and ends the run with
+// status 1 (end_run).
 FILE* open_output_file(const std::string& path);
 
 // Closes a file written by open_output_file; when any write or the close
 // failed (a full disk, a device that refuses data) writes
-// "Can not write the file: <path>" and an empty line, and ends with status 1.
+// "Can not write the file: <path>" and an empty line, and ends the run with
+// status 1 (end_run).
 void close_output_file(FILE* stream, const std::string& path);

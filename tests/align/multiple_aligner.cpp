@@ -12,6 +12,7 @@
 #include "align/align_fixtures.h"
 #include "align/multiple_aligner.h"
 #include "support/kirv_run.h"
+#include "support/run_end.h"
 #include "util/log.h"
 
 namespace {
@@ -356,10 +357,12 @@ TEST(MultiplePdb, ModelsHoldEveryAtomOfEachMemberMovedByItsPair) {
 
 TEST(MultiplePdbDeathTest, UnopenablePathEndsTheRun) {
   MultipleAligner aligner(3);
-  EXPECT_EXIT(aligner.write_pdb("/nonexistent-dir/m.pdb"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] { aligner.write_pdb("/nonexistent-dir/m.pdb"); }),
+              testing::ExitedWithCode(1),
               "^ERROR: Can not open the file: /nonexistent-dir/m\\.pdb\n\n$");
-  EXPECT_EXIT(aligner.write_solution("/nonexistent-dir/m.sol"), testing::ExitedWithCode(1),
-              "^ERROR: Can not open the file: /nonexistent-dir/m\\.sol\n\n$");
+  EXPECT_EXIT(
+      kirv_test::ends_run_as_main([&] { aligner.write_solution("/nonexistent-dir/m.sol"); }),
+      testing::ExitedWithCode(1), "^ERROR: Can not open the file: /nonexistent-dir/m\\.sol\n\n$");
 }
 
 // ---- Solution file -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "align/pair_aligner.h"
 #include "align_fixtures.h"
 #include "structure/pdb_file.h"
+#include "support/run_end.h"
 #include "util/log.h"
 
 using namespace align_fixtures;
@@ -145,11 +146,11 @@ TEST_F(PairPdbTest, UnwritableFilesEndTheRun) {
   load("a.pdb", p, 'A', "x", file_a, a);
   PairAligner aligner(&a, &a);
   const std::string missing = dir_ + "/no/such/dir/out.pdb";
-  EXPECT_EXIT(aligner.write_pdb(missing), ::testing::ExitedWithCode(1),
-              "ERROR: Can not open the file: " + missing + "\n\n");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] { aligner.write_pdb(missing); }),
+              ::testing::ExitedWithCode(1), "ERROR: Can not open the file: " + missing + "\n\n");
   if (access("/dev/full", W_OK) == 0) {
     // the device takes the open but refuses the data
-    EXPECT_EXIT(aligner.write_pdb("/dev/full"), ::testing::ExitedWithCode(1),
-                "ERROR: Can not write the file: /dev/full\n\n");
+    EXPECT_EXIT(kirv_test::ends_run_as_main([&] { aligner.write_pdb("/dev/full"); }),
+                ::testing::ExitedWithCode(1), "ERROR: Can not write the file: /dev/full\n\n");
   }
 }

@@ -15,6 +15,7 @@
 #include "align/align_fixtures.h"
 #include "align/pair_aligner.h"
 #include "support/kirv_run.h"
+#include "support/run_end.h"
 #include "util/log.h"
 
 namespace {
@@ -166,8 +167,9 @@ TEST(SolutionWriterDeathTest, UnopenablePathEndsTheRun) {
   PairAligner aligner(&a, &a);
   aligner.m_rmsd = 0.0;
   aligner.m_aligned = 0;
-  EXPECT_EXIT(aligner.write_solution("/nonexistent-dir/out.sol"), testing::ExitedWithCode(1),
-              "^ERROR: Can not open the file: /nonexistent-dir/out\\.sol\n\n$");
+  EXPECT_EXIT(
+      kirv_test::ends_run_as_main([&] { aligner.write_solution("/nonexistent-dir/out.sol"); }),
+      testing::ExitedWithCode(1), "^ERROR: Can not open the file: /nonexistent-dir/out\\.sol\n\n$");
 }
 
 // ---- Evaluation --------------------------------------------------------------
@@ -456,7 +458,8 @@ TEST(EvaluateSolutionDeathTest, FatalFiles) {
     SCOPED_TRACE(c.name);
     TempFile file(c.text);
     PairAligner aligner(&a, &b);
-    EXPECT_EXIT(aligner.evaluate_solution(file.path()), testing::ExitedWithCode(1), c.error);
+    EXPECT_EXIT(kirv_test::ends_run_as_main([&] { aligner.evaluate_solution(file.path()); }),
+                testing::ExitedWithCode(1), c.error);
   }
 }
 
@@ -464,8 +467,9 @@ TEST(EvaluateSolutionDeathTest, UnreadableFileEndsTheRun) {
   const std::vector<Point> points = align_fixtures::random_walk(10, 2);
   ProteinChain a = align_fixtures::make_chain(points);
   PairAligner aligner(&a, &a);
-  EXPECT_EXIT(aligner.evaluate_solution("/nonexistent-dir/in.sol"), testing::ExitedWithCode(1),
-              "^ERROR: Can not open the file: /nonexistent-dir/in\\.sol\n\n$");
+  EXPECT_EXIT(
+      kirv_test::ends_run_as_main([&] { aligner.evaluate_solution("/nonexistent-dir/in.sol"); }),
+      testing::ExitedWithCode(1), "^ERROR: Can not open the file: /nonexistent-dir/in\\.sol\n\n$");
 }
 
 // ---- Improvement and refinement ----------------------------------------------

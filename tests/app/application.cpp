@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/kirv_run.h"
+#include "support/run_end.h"
 #include "util/log.h"
 
 namespace po = boost::program_options;
@@ -204,16 +205,26 @@ TEST_F(ApplicationTest, PocketFieldResolution) {
 }
 
 TEST_F(ApplicationTest, HelpAndMissingInputsEndTheProcessWithStatus0) {
-  EXPECT_EXIT(build({"-d", "1", "-h", "missing.pdb"}), testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(build({"-d", "1"}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                build({"-d", "1", "-h", "missing.pdb"});
+              }),
+              testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                build({"-d", "1"});
+              }),
+              testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApplicationTest, UnreadableOrEmptyInputEndsTheProcessWithStatus1) {
   write_two_chains("a.pdb");
-  EXPECT_EXIT(build({"-d", "1", "missing.pdb"}), testing::ExitedWithCode(1),
-              "ERROR: Can not open the file: missing.pdb\n\n");
-  EXPECT_EXIT(build({"-d", "2", "a.pdb:A:3:2"}), testing::ExitedWithCode(1),
-              "WARNING: Empty chain! PDB file: a.pdb, Chain ID: A!\n");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                build({"-d", "1", "missing.pdb"});
+              }),
+              testing::ExitedWithCode(1), "ERROR: Can not open the file: missing.pdb\n\n");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                build({"-d", "2", "a.pdb:A:3:2"});
+              }),
+              testing::ExitedWithCode(1), "WARNING: Empty chain! PDB file: a.pdb, Chain ID: A!\n");
 }
 
 TEST_F(ApplicationTest, OptionErrorsLeaveTheConstructorAsExceptions) {

@@ -730,6 +730,18 @@ INSTANTIATE_TEST_SUITE_P(
               "ERROR: the argument ('six') for option '--lambda' is invalid\n"),
         fails("lambda_without_value", {"a.pdb", "b.pdb", "-l"}, pair,
               "ERROR: the required argument for option '--lambda' is missing\n"),
+        // The option library fills its messages in by replacing "%name%"
+        // placeholders until none is left: a token or value that holds its
+        // own placeholder made that go on for ever. Such a placeholder is
+        // shown without its percent signs; other percent signs stay.
+        fails("option_holding_its_placeholder", {"--n--annealing%original_token%", "a.pdb"},
+              pair, "ERROR: unrecognised option '--n--annealingoriginal_token'\n"),
+        fails("option_holding_the_option_placeholder", {"--bogus%canonical_option%", "a.pdb"},
+              pair, "ERROR: unrecognised option '--boguscanonical_option'\n"),
+        fails("value_holding_its_placeholder", {"-l", "%%value%%", "a.pdb", "b.pdb"}, pair,
+              "ERROR: the argument ('value') for option '--lambda' is invalid\n"),
+        fails("value_with_a_percent_sign", {"--lambda=5%", "a.pdb", "b.pdb"}, pair,
+              "ERROR: the argument ('5%') for option '--lambda' is invalid\n"),
         // Level 0 and below: the one identity start.
         runs("heuristic_start_0", {"--heuristic-start", "0", "a.pdb", "b.pdb"}, pair,
              lit("\tInitial solution: 0.000000\n") + kirv_test::absent("Initial") +
@@ -891,6 +903,14 @@ INSTANTIATE_TEST_SUITE_P(
         fails("value_that_does_not_convert", {"a.pdb", "b.pdb"},
               with(pair, "Kirv.cfg", "lambda = 6,5\n"),
               "ERROR: the argument ('6,5') for option 'lambda' is invalid\n"),
+        // Placeholders of the option library's messages, as on the command line.
+        fails("line_holding_its_placeholder", {"a.pdb", "b.pdb"},
+              with(pair, "Kirv.cfg", "help%invalid_line%\n"),
+              "ERROR: the options configuration file contains an invalid line "
+              "'helpinvalid_line'\n"),
+        fails("config_value_holding_its_placeholder", {"a.pdb", "b.pdb"},
+              with(pair, "Kirv.cfg", "lambda = %value%\n"),
+              "ERROR: the argument ('value') for option 'lambda' is invalid\n"),
         // A configuration file that is a directory reads as empty.
         runs("config_is_a_directory", {"-c", "cfg", "a.pdb", "b.pdb"}, with(pair, "cfg/x", ""),
              search_then_exact_16),

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_end.h"
+
 // Lets the allocation-failure test see malloc return NULL in a build with
 // AddressSanitizer too (it aborts on huge requests otherwise).
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -307,28 +309,51 @@ TEST_F(SvdDeathTest, NotANumberNeverConverges) {
   };
   for (const auto& [name, a] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EXIT(decompose(a), testing::ExitedWithCode(1), kNoConvergence);
+    EXPECT_EXIT(kirv_test::ends_run_as_main([&] { decompose(a); }), testing::ExitedWithCode(1),
+                kNoConvergence);
   }
+}
+
+// In the same process: the run end comes out of the decomposition as an
+// exception after the three lines, and leaves nothing allocated behind (a
+// sanitizer build checks for leaks when the test program ends).
+TEST(SvdRunEnd, NoConvergenceEndsTheRunInTheSameProcess) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> a = {{1, 2, 3}, {4, nan, 6}, {7, 8, 10}};
+  testing::internal::CaptureStderr();
+  int status = -1;
+  try {
+    decompose(a);
+  } catch (const RunEnd& end) {
+    status = end.status;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err,
+            "Numerical Recipes run-time error...\n"
+            "no convergence in 30 svdcmp iterations\n"
+            "...now exiting to system...\n");
 }
 
 TEST_F(SvdDeathTest, MessageGoesOutEvenWhenOutputIsBuffered) {
   // Standard error is made fully buffered: the lines must still arrive
   // before the process ends.
-  EXPECT_EXIT(
-      {
-        static char buffer[4096];
-        std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
-        numeric_error("no convergence in 30 svdcmp iterations");
-      },
-      testing::ExitedWithCode(1), kNoConvergence);
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                static char buffer[4096];
+                std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+                numeric_error("no convergence in 30 svdcmp iterations");
+              }),
+              testing::ExitedWithCode(1), kNoConvergence);
 }
 
 TEST_F(SvdDeathTest, VectorThatCannotBeAllocatedEndsTheProcess) {
   // Far beyond any memory, and one whose byte size would wrap around.
-  EXPECT_EXIT(vector(1, 1L << 50), testing::ExitedWithCode(1), kAllocationFailure);
-  EXPECT_EXIT(vector(1, std::numeric_limits<long>::max() / 4), testing::ExitedWithCode(1),
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] { vector(1, 1L << 50); }), testing::ExitedWithCode(1),
               kAllocationFailure);
-  EXPECT_EXIT(vector(5, 2), testing::ExitedWithCode(1), kAllocationFailure);
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] { vector(1, std::numeric_limits<long>::max() / 4); }),
+              testing::ExitedWithCode(1), kAllocationFailure);
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] { vector(5, 2); }), testing::ExitedWithCode(1),
+              kAllocationFailure);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "structure_fixtures.h"
+#include "support/run_end.h"
 
 using namespace structure_test;
 
@@ -364,10 +365,11 @@ TEST(CoordinateFile, CountThenOneLinePerResidue) {
 
 TEST(CoordinateFile, FailuresEndTheRunNamingTheFile) {
   const ProteinChain chain = three_residues();
-  EXPECT_EXIT(chain.write_coordinates("/nonexistent/x.d"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] { chain.write_coordinates("/nonexistent/x.d"); }),
+              ::testing::ExitedWithCode(1),
               "^ERROR: Can not open the file: /nonexistent/x\\.d\n\n$");
-  EXPECT_EXIT(chain.write_coordinates("/dev/full"), ::testing::ExitedWithCode(1),
-              "^ERROR: Can not write the file: /dev/full\n\n$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] { chain.write_coordinates("/dev/full"); }),
+              ::testing::ExitedWithCode(1), "^ERROR: Can not write the file: /dev/full\n\n$");
 }
 
 // ---- Residue operations ----------------------------------------------------------------

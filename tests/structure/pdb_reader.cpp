@@ -7,6 +7,7 @@
 #include <random>
 
 #include "structure_fixtures.h"
+#include "support/run_end.h"
 
 using namespace structure_test;
 
@@ -304,25 +305,24 @@ TEST(PdbFileObject, DebugLinesNameTheFileAndItsHeader) {
 }
 
 TEST(PdbFileObject, MissingFileEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        PdbFile file;
-        file.read_pdb_file("/nonexistent/no.pdb");
-      },
-      ::testing::ExitedWithCode(1), "^ERROR: Can not open the file: /nonexistent/no\\.pdb\n\n$");
-  EXPECT_EXIT(
-      {
-        PdbFile file;
-        file.read_pocket_file("/nonexistent/no.poc");
-      },
-      ::testing::ExitedWithCode(1), "^ERROR: Can not open the file: /nonexistent/no\\.poc\n\n$");
-  EXPECT_EXIT(
-      {
-        set_debug_level(0);
-        PdbFile file;
-        file.read_pdb_file("/nonexistent/no.pdb");
-      },
-      ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                PdbFile file;
+                file.read_pdb_file("/nonexistent/no.pdb");
+              }),
+              ::testing::ExitedWithCode(1),
+              "^ERROR: Can not open the file: /nonexistent/no\\.pdb\n\n$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                PdbFile file;
+                file.read_pocket_file("/nonexistent/no.poc");
+              }),
+              ::testing::ExitedWithCode(1),
+              "^ERROR: Can not open the file: /nonexistent/no\\.poc\n\n$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                set_debug_level(0);
+                PdbFile file;
+                file.read_pdb_file("/nonexistent/no.pdb");
+              }),
+              ::testing::ExitedWithCode(1), "^$");
 }
 
 // ---- n-th identifier ----------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "structure_fixtures.h"
+#include "support/run_end.h"
 
 using namespace structure_test;
 
@@ -243,20 +244,20 @@ TEST(ChainLoadMessages, EmptyChainWarnsOnlyAtLevelTwoAndAbove) {
 TEST(ChainLoadFailures, NoValidChainEndsTheRun) {
   PdbFile file = read_pdb_text(mixed_file());
   file.m_path = "f.pdb";
-  EXPECT_EXIT(
-      {
-        ProteinChain chain;
-        chain.set_chain_id(file.nth_chain_id(9));
-        chain.load(&file, 0);
-      },
-      ::testing::ExitedWithCode(1), "^ERROR: Can not find valid chain in PDB file f\\.pdb!\n$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                ProteinChain chain;
+                chain.set_chain_id(file.nth_chain_id(9));
+                chain.load(&file, 0);
+              }),
+              ::testing::ExitedWithCode(1),
+              "^ERROR: Can not find valid chain in PDB file f\\.pdb!\n$");
   PdbFile empty("e.pdb");
-  EXPECT_EXIT(
-      {
-        ProteinChain chain;
-        chain.load(&empty, 0);
-      },
-      ::testing::ExitedWithCode(1), "^ERROR: Can not find valid chain in PDB file e\\.pdb!\n$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                ProteinChain chain;
+                chain.load(&empty, 0);
+              }),
+              ::testing::ExitedWithCode(1),
+              "^ERROR: Can not find valid chain in PDB file e\\.pdb!\n$");
 }
 
 // ---- Pocket chains -------------------------------------------------------------
@@ -355,27 +356,26 @@ TEST(PocketChains, EmptyPocketWarnsWithoutDebugLine) {
 TEST(ChainLoadFailures, NoValidPocketOrPocketChainEndsTheRun) {
   PdbFile file = read_pocket_text(pocket_file());
   file.m_path = "s.poc";
-  EXPECT_EXIT(
-      {
-        ProteinChain chain;
-        chain.set_pocket_id(file.nth_pocket_id(3));
-        chain.load_pocket(&file, 0);
-      },
-      ::testing::ExitedWithCode(1), "^ERROR: Can not find valid pocket in POC file s\\.poc!\n$");
-  EXPECT_EXIT(
-      {
-        ProteinChain chain;
-        chain.set_chain_id(file.nth_chain_id(3));
-        chain.load_pocket(&file, 0);
-      },
-      ::testing::ExitedWithCode(1), "^ERROR: Can not find valid chain in POC file s\\.poc!\n$");
-  EXPECT_EXIT(
-      {
-        set_debug_level(0);
-        ProteinChain chain;
-        chain.load_pocket(&file, -2);
-      },
-      ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                ProteinChain chain;
+                chain.set_pocket_id(file.nth_pocket_id(3));
+                chain.load_pocket(&file, 0);
+              }),
+              ::testing::ExitedWithCode(1),
+              "^ERROR: Can not find valid pocket in POC file s\\.poc!\n$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                ProteinChain chain;
+                chain.set_chain_id(file.nth_chain_id(3));
+                chain.load_pocket(&file, 0);
+              }),
+              ::testing::ExitedWithCode(1),
+              "^ERROR: Can not find valid chain in POC file s\\.poc!\n$");
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                set_debug_level(0);
+                ProteinChain chain;
+                chain.load_pocket(&file, -2);
+              }),
+              ::testing::ExitedWithCode(1), "^$");
 }
 
 }  // namespace
