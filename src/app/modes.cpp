@@ -34,7 +34,7 @@ void Application::run() {
             "time, in different folders!",
             m_chains[found.first->second].m_spec.c_str(), m_chains[i].m_spec.c_str(),
             paths[i].c_str());
-        std::exit(1);
+        end_run(1);
       }
     }
     for (int i = 0; i < m_input_count; ++i) {
@@ -170,7 +170,7 @@ void Application::check_alignment_params() const {
   if (!std::isfinite(rate)) {
     log_error("Invalid annealing-rate %s: the rate must be a finite number!",
               exact_text(rate).c_str());
-    std::exit(1);
+    end_run(1);
   }
   // Every stage's cut-off has the bound of lambda; a rate just below 1
   // would lower the value by a rounding step per stage and run for hours.
@@ -182,13 +182,13 @@ void Application::check_alignment_params() const {
         "of stage %d, %s, must be a finite number of at most 1e150!",
         exact_text(initial).c_str(), exact_text(rate).c_str(), walk.bad_stage,
         exact_text(walk.bad_cutoff).c_str());
-    std::exit(1);
+    end_run(1);
   }
   if (walk.stages > max_stages) {
     log_error(
         "Annealing never ends in practice with annealing-rate %s and annealing-initial %s: the "
         "schedule has more than %d stages!",
         exact_text(rate).c_str(), exact_text(initial).c_str(), max_stages);
-    std::exit(1);
+    end_run(1);
   }
 }
