@@ -121,6 +121,7 @@ double PairAligner::evaluate_solution(const std::string& path) {
               "Invalid alignment in solution file %s: entry %d, %s, is out of the range of "
               "residue indices!",
               path.c_str(), k, written.c_str());
+          std::fclose(stream);
           end_run(1);
         }
       }

@@ -2,6 +2,7 @@
 // evaluation, improvement and refinement of a given solution, and round trips
 // through the built program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "support/kirv_run.h"
 #include "support/run_end.h"
 #include "util/log.h"
+#include "util/run_end.h"
 
 namespace {
 
@@ -460,6 +462,21 @@ TEST(EvaluateSolutionDeathTest, FatalFiles) {
     PairAligner aligner(&a, &b);
     EXPECT_EXIT(kirv_test::ends_run_as_main([&] { aligner.evaluate_solution(file.path()); }),
                 testing::ExitedWithCode(1), c.error);
+
+    // Ended in the same process, the run leaves no file open behind it.
+    DebugLevel quiet(0);
+    const int free_before = ::dup(0);
+    ::close(free_before);
+    int status = -1;
+    try {
+      aligner.evaluate_solution(file.path());
+    } catch (const RunEnd& end) {
+      status = end.status;
+    }
+    EXPECT_EQ(status, 1);
+    const int free_after = ::dup(0);
+    ::close(free_after);
+    EXPECT_EQ(free_after, free_before) << "the solution file was left open";
   }
 }
 
