@@ -1,7 +1,6 @@
 #include "app/application.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>

@@ -1,6 +1,5 @@
 #include "structure/protein_chain.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 

@@ -1,6 +1,5 @@
 #include "util/output_file.h"
 
-#include <cstdlib>
 
 #include "util/log.h"
 #include "util/run_end.h"
