@@ -17,6 +17,7 @@
 
 #include "util/log.h"
 #include "util/run_end.h"
+#include "util/standard_streams.h"
 #include "util/timer.h"
 
 // The sanitizers stop at the first report and end the process through
@@ -311,6 +312,8 @@ void run_input(Body body, const uint8_t* data, size_t size) {
   } catch (...) {
     report_exception("of a type of its own");
   }
+  // As the entry point ends a run (standard output here never fails).
+  status = finish_standard_output(status);
   const int level = debug_level;
   leave_run();
   reset_program_state();

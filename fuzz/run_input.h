@@ -5,7 +5,8 @@
 // target calls the program's code directly through run_input, which takes
 // that end of a run as the entry point would:
 //
-//   - the run's status is 0 when the body returns, or that of the RunEnd;
+//   - the run's status is 0 when the body returns, or that of the RunEnd,
+//     then passed through finish_standard_output as the entry point does;
 //     status 0 is accepted, and so is status 1 when the run wrote a line
 //     that says why ("ERROR: ", "WARNING: " or the decomposition's failure
 //     line) or when the message level at its end hides warnings;

@@ -130,7 +130,9 @@ Application::Application(int argc, char* argv[])
               m_variables);
 
     // A configuration file that cannot be opened is passed over in silence.
-    std::ifstream config_file(m_variables["config"].as<std::string>().c_str());
+    const std::string config_path = m_variables["config"].as<std::string>();
+    std::ifstream config_file(config_path.c_str());
+    if (config_file.is_open()) m_config_read = config_path;
     po::store(po::parse_config_file(config_file, config_file_set, false), m_variables);
 
     po::notify(m_variables);

@@ -9,6 +9,7 @@
 #include "align/align_params.h"
 #include "structure/pdb_file.h"
 #include "structure/protein_chain.h"
+#include "util/output_check.h"
 
 class PairAligner;
 class MultipleAligner;
@@ -62,4 +63,15 @@ class Application {
   // Refuses parameters with which an alignment would report nothing
   // meaningful or never end; ends the run with status 1.
   void check_alignment_params() const;
+
+  // Every structure or pocket file read, and the configuration file when it
+  // was opened.
+  std::vector<RunInput> files_read() const;
+  // Checks the result files that the options ask for before the work
+  // (util/output_check.h); solution, when not null, is the solution file
+  // that the run reads.
+  void check_result_outputs(const std::string* solution) const;
+
+  // The configuration file's path when it could be opened, else empty.
+  std::string m_config_read;
 };

@@ -3,18 +3,21 @@
 #include "app/application.h"
 #include "util/log.h"
 #include "util/run_end.h"
+#include "util/standard_streams.h"
 
 int main(int argc, char* argv[]) {
+  hold_standard_descriptors();
+  int status = 0;
   try {
     Application application(argc, argv);
     application.run();
   } catch (const RunEnd& end) {
-    // A run ended early (util/run_end.h): its line is written already, and
-    // returning from here flushes the streams as exit() would.
-    return end.status;
+    // A run ended early (util/run_end.h): its line is written already.
+    status = end.status;
   } catch (const std::exception& error) {
     log_error("%s", error.what());
-    return 1;
+    status = 1;
   }
-  return 0;
+  // A report that could not be written is no success, whatever came before.
+  return finish_standard_output(status);
 }

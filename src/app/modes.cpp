@@ -10,6 +10,7 @@
 #include "align/pair_aligner.h"
 #include "app/application.h"
 #include "util/log.h"
+#include "util/output_check.h"
 #include "util/run_end.h"
 #include "util/text.h"
 #include "util/timer.h"
@@ -37,6 +38,7 @@ void Application::run() {
         end_run(1);
       }
     }
+    check_outputs(paths, files_read());
     for (int i = 0; i < m_input_count; ++i) {
       ProteinChain& chain = m_chains[i];
       chain.write_coordinates(paths[i]);
@@ -51,9 +53,11 @@ void Application::run() {
       end_run(1);
     }
     check_alignment_params();
+    const std::string solution = m_variables["evaluate"].as<std::string>();
+    check_result_outputs(&solution);
     PairAligner aligner(&m_chains[0], &m_chains[1]);
     aligner.m_params = m_params;
-    aligner.evaluate_solution(m_variables["evaluate"].as<std::string>());
+    aligner.evaluate_solution(solution);
     aligner.report();
     write_pair_outputs(&aligner);
     return;
@@ -65,9 +69,11 @@ void Application::run() {
       end_run(1);
     }
     check_alignment_params();
+    const std::string solution = m_variables["improve"].as<std::string>();
+    check_result_outputs(&solution);
     PairAligner aligner(&m_chains[0], &m_chains[1]);
     aligner.m_params = m_params;
-    aligner.improve_solution(m_variables["improve"].as<std::string>());
+    aligner.improve_solution(solution);
     aligner.report();
     write_pair_outputs(&aligner);
     return;
@@ -78,6 +84,7 @@ void Application::run() {
     end_run(1);
   }
   check_alignment_params();
+  check_result_outputs(nullptr);
 
   if (m_input_count == 2) {
     timer_begin(1, "Pairwise alignment");
@@ -97,6 +104,31 @@ void Application::run() {
   aligner.align();
   timer_end(1);
   write_multiple_outputs(&aligner);
+}
+
+std::vector<RunInput> Application::files_read() const {
+  std::vector<RunInput> inputs;
+  for (const PdbFile& file : m_files) inputs.push_back({file.m_path});
+  if (!m_config_read.empty()) inputs.push_back({m_config_read});
+  return inputs;
+}
+
+void Application::check_result_outputs(const std::string* solution) const {
+  std::vector<std::string> outputs;
+  if (m_variables.count("output-solution") > 0) {
+    outputs.push_back(m_variables["output-solution"].as<std::string>());
+  }
+  if (m_variables.count("output-pdb") > 0) {
+    outputs.push_back(m_variables["output-pdb"].as<std::string>());
+  }
+  std::vector<RunInput> inputs = files_read();
+  if (solution != nullptr) {
+    // The solution file is read whole before anything is written: the
+    // solution output may improve it in place.
+    const int solution_output = m_variables.count("output-solution") > 0 ? 0 : -1;
+    inputs.push_back({*solution, solution_output});
+  }
+  check_outputs(outputs, inputs);
 }
 
 void Application::write_pair_outputs(PairAligner* aligner) {

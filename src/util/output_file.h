@@ -10,7 +10,8 @@
 FILE* open_output_file(const std::string& path);
 
 // Closes a file written by open_output_file; when any write or the close
-// failed (a full disk, a device that refuses data) writes
-// "Can not write the file: <path>" and an empty line, and ends the run with
-// status 1 (end_run).
+// failed (a full disk, a file size limit, a device that refuses data)
+// removes the file when it is a regular one (a device or a pipe stays),
+// writes "Can not write the file: <path>" and an empty line, and ends the
+// run with status 1 (end_run).
 void close_output_file(FILE* stream, const std::string& path);

@@ -623,33 +623,25 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Outputs that cannot be written -----------------------------------------
 
 const Pattern solution_text = lit(abstract_section) + any();
-const Pattern pdb_result_text =
-    lit("HEADER    PAIRWISE PROTEIN STRUCTURE ALIGNMENT") + any() + lit("MODEL        2") + any();
 
 class Outputs : public BadInputTable {};
 TEST_P(Outputs, FailWithTheirPath) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, Outputs,
     testing::ValuesIn(std::vector<BadInput>{
-        fails_after("solution_in_a_missing_folder",
-                    {"--output-solution", "nowhere/r.sol", "a.pdb", "b.pdb"}, pair,
-                    search_then_exact_16, "ERROR: Can not open the file: nowhere/r.sol\n\n"),
-        // The solution file written before the failure stays.
-        [] {
-          BadInput input = fails_after(
-              "pdb_result_in_a_missing_folder",
+        // Every output is tried before the alignment: no search, no file.
+        fails("solution_in_a_missing_folder",
+              {"--output-solution", "nowhere/r.sol", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Can not open the file: nowhere/r.sol\n\n"),
+        fails("pdb_result_in_a_missing_folder",
               {"--output-solution", "r.sol", "--output-pdb", "nowhere/r.pdb", "a.pdb", "b.pdb"},
-              pair, search_then_exact_16, "ERROR: Can not open the file: nowhere/r.pdb\n\n");
-          input.row.file_match = {{"r.sol", solution_text}};
-          return input;
-        }(),
-        fails_after("output_is_a_directory", {"--output-pdb", "out", "a.pdb", "b.pdb"},
-                    with(pair, "out/x", ""), search_then_exact_16,
-                    "ERROR: Can not open the file: out\n\n"),
-        // The last one written wins.
-        runs("both_outputs_one_path",
-             {"--output-solution", "same", "--output-pdb", "same", "a.pdb", "b.pdb"}, pair,
-             search_then_exact_16, {}, {{"same", pdb_result_text}}),
+              pair, "ERROR: Can not open the file: nowhere/r.pdb\n\n"),
+        fails("output_is_a_directory", {"--output-pdb", "out", "a.pdb", "b.pdb"},
+              with(pair, "out/x", ""), "ERROR: Can not open the file: out\n\n"),
+        fails("both_outputs_one_path",
+              {"--output-solution", "same", "--output-pdb", "same", "a.pdb", "b.pdb"}, pair,
+              "ERROR: The output files same and same are one file: choose two different "
+              "names!\n"),
         fails_after("solution_to_dev_full", {"--output-solution", "/dev/full", "a.pdb", "b.pdb"},
                     pair, search_then_exact_16, "ERROR: Can not write the file: /dev/full\n\n"),
         [] {
