@@ -7,11 +7,13 @@
 //   EXPECT_EQ(r.status, 0);
 //
 // Standard input is /dev/null; standard output and standard error are
-// captured separately; files are compared byte for byte.
+// captured separately (unless a RunSetup says otherwise); files are compared
+// byte for byte.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,8 +158,17 @@ struct RunResult {
   int status = -1;  // exit status; 128 + the signal when killed by one
 };
 
+// How a run's standard streams and limits differ from the usual capture.
+struct RunSetup {
+  std::string stdout_path;    // standard output goes here (/dev/full, say), not captured
+  bool close_stdout = false;  // descriptor 1 closed
+  bool close_stderr = false;  // descriptor 2 closed
+  long file_size_limit = -1;  // bytes a file may grow to (RLIMIT_FSIZE), SIGXFSZ ignored
+};
+
 // Runs Kirv with the arguments (the program name is added) in dir.path().
-inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& dir) {
+inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& dir,
+                          const RunSetup& setup = RunSetup()) {
   const std::string out_path = dir.root() + "/stdout";
   const std::string err_path = dir.root() + "/stderr";
   std::vector<std::string> words;
@@ -167,17 +178,30 @@ inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& d
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
 
+  ::unlink(out_path.c_str());  // nothing of an earlier run when stdout goes elsewhere
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string& out_target = setup.stdout_path.empty() ? out_path : setup.stdout_path;
+    const int out = ::open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const int fd : {in, out, err}) {
+      if (fd > 2) ::close(fd);
+    }
+    if (setup.close_stdout) ::close(1);
+    if (setup.close_stderr) ::close(2);
+    if (setup.file_size_limit >= 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),
+                                   static_cast<rlim_t>(setup.file_size_limit)};
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
