@@ -65,8 +65,9 @@ void Application::build_chains() {
       // Give the memory back before the line is written.
       std::vector<AtomRecord>().swap(m_files[i].m_atoms);
       std::vector<AtomRecord>().swap(chain.m_residues);
-      log_error("Out of memory reading the input %s: the file is too large for this machine!",
-                m_inputs[i].c_str());
+      log_error(
+          "Out of memory reading the input %s: the file holds more records than fit in memory!",
+          m_inputs[i].c_str());
       end_run(1);
     }
 

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +159,12 @@ struct RunResult {
 };
 
 // Runs Kirv with the arguments (the program name is added) in dir.path().
-inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& dir) {
+// A non-zero address_space limits the child's address space (RLIMIT_AS) to
+// that many bytes, so that a run that asks for too much memory is refused
+// it instead of taking the machine's; the child does not start when the
+// limit cannot be set.
+inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& dir,
+                          uint64_t address_space = 0) {
   const std::string out_path = dir.root() + "/stdout";
   const std::string err_path = dir.root() + "/stderr";
   std::vector<std::string> words;
@@ -175,6 +182,12 @@ inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& d
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    if (address_space > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = static_cast<rlim_t>(address_space);
+      limit.rlim_max = static_cast<rlim_t>(address_space);
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
