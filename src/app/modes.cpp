@@ -56,8 +56,8 @@ std::string Application::chain_sizes_text() const {
 
 void Application::warn_short_chains() const {
   // The local-structure weights compare windows of m_ls_window residues: a
-  // chain of at most that many has one window or none, at most one residue
-  // pair weighs anything, and the search cannot move the chain.
+  // chain of at most that many has one window or none, so at most its first
+  // residue weighs anything in the search.
   const bool pocket = m_variables.count("pocket") > 0;
   for (int i = 0; i < m_input_count; ++i) {
     const ProteinChain& chain = m_chains[i];
