@@ -60,6 +60,13 @@ class Application {
   AlignParams m_params;
 
  private:
+  // The work of the mode that the options and the inputs choose.
+  void run_mode();
+  // The error line of a run that ran out of memory, with the chain sizes.
+  void report_out_of_memory() const;
+  std::string chain_sizes_text() const;
+  // One warning for each chain too short for the local-structure weights.
+  void warn_short_chains() const;
   // Refuses parameters with which an alignment would report nothing
   // meaningful or never end; ends the run with status 1.
   void check_alignment_params() const;

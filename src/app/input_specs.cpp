@@ -1,8 +1,10 @@
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "util/log.h"
 #include "util/run_end.h"
 #include "util/text.h"
 
@@ -39,24 +41,34 @@ void Application::build_chains() {
     split_string(fields, m_inputs[i], ":", true);
     const size_t count = fields.size();
 
-    if (pocket) {
-      m_files[i].read_pocket_file(pocket_file_name(fields[0]));
-    } else {
-      m_files[i].read_pdb_file(structure_file_name(fields[0]));
-    }
-    chain.m_file = &m_files[i];
-
-    if (pocket) {
-      if (count >= 2) parse_pocket_id_arg(i, fields[1]);
-      if (count >= 3) parse_chain_id_arg(i, fields[2]);
-      chain.load_pocket(nullptr, 0);
-    } else {
-      if (count >= 2) parse_chain_id_arg(i, fields[1]);
-      if (count >= 3) {
-        chain.set_residue_range(string_to_int(fields[2]),
-                                count >= 4 ? string_to_int(fields[3]) : 0);
+    try {
+      if (pocket) {
+        m_files[i].read_pocket_file(pocket_file_name(fields[0]));
+      } else {
+        m_files[i].read_pdb_file(structure_file_name(fields[0]));
       }
-      chain.load(nullptr, 0);
+      chain.m_file = &m_files[i];
+
+      if (pocket) {
+        if (count >= 2) parse_pocket_id_arg(i, fields[1]);
+        if (count >= 3) parse_chain_id_arg(i, fields[2]);
+        chain.load_pocket(nullptr, 0);
+      } else {
+        if (count >= 2) parse_chain_id_arg(i, fields[1]);
+        if (count >= 3) {
+          chain.set_residue_range(string_to_int(fields[2]),
+                                  count >= 4 ? string_to_int(fields[3]) : 0);
+        }
+        chain.load(nullptr, 0);
+      }
+    } catch (const std::bad_alloc&) {
+      // Give the memory back before the line is written.
+      std::vector<AtomRecord>().swap(m_files[i].m_atoms);
+      std::vector<AtomRecord>().swap(chain.m_residues);
+      log_error(
+          "Out of memory reading the input %s: the file holds more records than fit in memory!",
+          m_inputs[i].c_str());
+      end_run(1);
     }
 
     // The loader has already warned about the empty selection.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,61 @@
 #include "util/timer.h"
 
 void Application::run() {
+  try {
+    run_mode();
+  } catch (const std::bad_alloc&) {
+    // The tables of an alignment grow with the products of the chain
+    // lengths; what the run had built is released on the way here.
+    report_out_of_memory();
+    end_run(1);
+  }
+}
+
+void Application::report_out_of_memory() const {
+  if (m_variables.count("extract") > 0) {
+    log_error("Out of memory extracting chains of %s residues!", chain_sizes_text().c_str());
+  } else if (m_input_count == 2) {
+    log_error(
+        "Out of memory aligning chains of %d and %d residues: align shorter pieces, or on a "
+        "machine with more memory!",
+        m_chains[0].residue_count(), m_chains[1].residue_count());
+  } else if (m_input_count > 2) {
+    log_error(
+        "Out of memory aligning %d chains of %s residues: align fewer or shorter chains, or on a "
+        "machine with more memory!",
+        m_input_count, chain_sizes_text().c_str());
+  } else {
+    log_error("Out of memory!");
+  }
+}
+
+// "99, 120 and 8" for three chains: their residue counts in input order.
+std::string Application::chain_sizes_text() const {
+  std::string text;
+  for (int i = 0; i < m_input_count; ++i) {
+    if (i > 0) text += (i + 1 == m_input_count) ? " and " : ", ";
+    text += std::to_string(m_chains[i].residue_count());
+  }
+  return text;
+}
+
+void Application::warn_short_chains() const {
+  // The local-structure weights compare windows of m_ls_window residues: a
+  // chain of at most that many has one window or none, so at most its first
+  // residue weighs anything in the search.
+  const bool pocket = m_variables.count("pocket") > 0;
+  for (int i = 0; i < m_input_count; ++i) {
+    const ProteinChain& chain = m_chains[i];
+    if (chain.residue_count() > m_params.m_ls_window) continue;
+    const int count = chain.residue_count();
+    log_warning(
+        "%s %s has only %d residue%s: too short for the local-structure weights, nothing may be "
+        "aligned!",
+        pocket ? "Pocket" : "Chain", chain.m_spec.c_str(), count, count == 1 ? "" : "s");
+  }
+}
+
+void Application::run_mode() {
   if (m_variables.count("extract") > 0) {
     std::vector<std::string> paths(m_input_count);
     for (int i = 0; i < m_input_count; ++i) {
@@ -55,6 +111,7 @@ void Application::run() {
     check_alignment_params();
     const std::string solution = m_variables["evaluate"].as<std::string>();
     check_result_outputs(&solution);
+    warn_short_chains();
     PairAligner aligner(&m_chains[0], &m_chains[1]);
     aligner.m_params = m_params;
     aligner.evaluate_solution(solution);
@@ -71,6 +128,7 @@ void Application::run() {
     check_alignment_params();
     const std::string solution = m_variables["improve"].as<std::string>();
     check_result_outputs(&solution);
+    warn_short_chains();
     PairAligner aligner(&m_chains[0], &m_chains[1]);
     aligner.m_params = m_params;
     aligner.improve_solution(solution);
@@ -85,6 +143,7 @@ void Application::run() {
   }
   check_alignment_params();
   check_result_outputs(nullptr);
+  warn_short_chains();
 
   if (m_input_count == 2) {
     timer_begin(1, "Pairwise alignment");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "util/log.h"
@@ -150,6 +151,12 @@ bool take_atom_fields(const Line& line, AtomRecord* atom) {
          take_real(line, 47, 54, &atom->m_z);
 }
 
+// Closes an input file however its reading ends (a full memory included).
+struct InputCloser {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+using InputFile = std::unique_ptr<FILE, InputCloser>;
+
 FILE* open_input(const std::string& path) {
   FILE* stream = std::fopen(path.c_str(), "r");
   if (stream == nullptr) {
@@ -172,7 +179,8 @@ void PdbFile::clear() {
 
 void PdbFile::read_pdb_file(const std::string& path) {
   if (!path.empty()) m_path = path;
-  FILE* stream = open_input(m_path);
+  InputFile input(open_input(m_path));
+  FILE* const stream = input.get();
   clear();
   log_debug("Read PDB file: %s", m_path.c_str());
 
@@ -191,7 +199,7 @@ void PdbFile::read_pdb_file(const std::string& path) {
       break;
     }
   }
-  std::fclose(stream);
+  input.reset();
 
   log_debug("\tDatabase Code: %s", m_id_code);
   log_debug("\tClassification: %s", m_classification);
@@ -200,7 +208,8 @@ void PdbFile::read_pdb_file(const std::string& path) {
 
 void PdbFile::read_pocket_file(const std::string& path) {
   if (!path.empty()) m_path = path;
-  FILE* stream = open_input(m_path);
+  InputFile input(open_input(m_path));
+  FILE* const stream = input.get();
   clear();
   log_debug("Read Pocket file: %s", m_path.c_str());
 
@@ -224,7 +233,7 @@ void PdbFile::read_pocket_file(const std::string& path) {
     const char* limit = p + 4 < end ? p + 4 : end;
     parse_int(p, limit, &atom.m_pocket_id);
   }
-  std::fclose(stream);
+  input.reset();
 }
 
 signed char PdbFile::nth_chain_id(unsigned n) const {

@@ -140,6 +140,13 @@ const Pattern nothing_aligned =
 // The search's lines and then the exact result of the two chains.
 const Pattern search_then_exact_16 = any() + lit("=\n" + exact_16);
 
+// The warning for a chain too short for the local-structure weights.
+std::string short_chain(const std::string& spec, int count) {
+  return "WARNING: Chain " + spec + " has only " + std::to_string(count) +
+         (count == 1 ? " residue" : " residues") +
+         ": too short for the local-structure weights, nothing may be aligned!\n";
+}
+
 const std::string svd_failure =
     "Numerical Recipes run-time error...\nno convergence in 30 svdcmp iterations\n"
     "...now exiting to system...\n";
@@ -430,6 +437,12 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     row_name);
 
+// The row with the warnings it writes on standard error.
+BadInput warned(BadInput input, const std::string& err) {
+  input.row.err = err;
+  return input;
+}
+
 // ---- Chains of one and two residues -----------------------------------------
 
 class TinyChains : public BadInputTable {};
@@ -440,37 +453,43 @@ INSTANTIATE_TEST_SUITE_P(
         // Shorter than the window of the residue-pair weights, every weight
         // is 0: the search matches nothing and leaves the chains where they
         // are; the report's unit-weight realignment pairs them 3 Å apart.
-        runs("one_residue_each", {"one.pdb", "b1.pdb"},
+        warned(runs("one_residue_each", {"one.pdb", "b1.pdb"},
              {{"one.pdb", protein("1ONE", 0.0, 1)}, {"b1.pdb", protein("2ONE", 3.0, 1)}},
              lit("\tInitial solution: 3.000000\n\tScore: 0.000000, Aligned: 0, RMSD: 0.000000\n" +
                  std::string(79, '=') + "\n") +
                  lit(summary("one.pdb", 1, "b1.pdb", 1,
                              "\tAligned = 1, RMSD = 3.000000\n"
                              "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
-        runs("two_residues_each", {"two.pdb", "b2.pdb"},
+               short_chain("one.pdb", 1) + short_chain("b1.pdb", 1)),
+        warned(runs("two_residues_each", {"two.pdb", "b2.pdb"},
              {{"two.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
              any() + lit(summary("two.pdb", 2, "b2.pdb", 2,
                                  "\tAligned = 2, RMSD = 3.000000\n"
                                  "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
-        runs("one_residue_onto_sixteen", {"--sequential-order", "one.pdb", "b.pdb"},
+               short_chain("two.pdb", 2) + short_chain("b2.pdb", 2)),
+        warned(runs("one_residue_onto_sixteen", {"--sequential-order", "one.pdb", "b.pdb"},
              with(pair, "one.pdb", protein("1ONE", 0.0, 1)),
              any() + lit("PairAlign: one.pdb (size=1) vs b.pdb (size=16)\n") + any() +
                  lit("PostAlign: one.pdb (size=1) vs b.pdb (size=16)\n") + any()),
-        runs("branch_and_bound_on_two", {"-b", "two.pdb", "b2.pdb"},
+               short_chain("one.pdb", 1)),
+        warned(runs("branch_and_bound_on_two", {"-b", "two.pdb", "b2.pdb"},
              {{"two.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
              any() + lit("PairAlign: two.pdb (size=2) vs b2.pdb (size=2)\n") + any()),
-        runs("multiple_of_one_residue_chains", {"one.pdb", "b1.pdb", "c1.pdb"},
+               short_chain("two.pdb", 2) + short_chain("b2.pdb", 2)),
+        warned(runs("multiple_of_one_residue_chains", {"one.pdb", "b1.pdb", "c1.pdb"},
              {{"one.pdb", protein("1ONE", 0.0, 1)},
               {"b1.pdb", protein("2ONE", 3.0, 1)},
               {"c1.pdb", protein("3ONE", -2.0, 1)}},
              any() + lit("Multiple Aligned: 0, RMSD: 0.000000\n\n")),
-        runs("evaluate_on_one_residue", {"--evaluate", "s.sol", "one.pdb", "b1.pdb"},
+               short_chain("one.pdb", 1) + short_chain("b1.pdb", 1) + short_chain("c1.pdb", 1)),
+        warned(runs("evaluate_on_one_residue", {"--evaluate", "s.sol", "one.pdb", "b1.pdb"},
              {{"one.pdb", protein("1ONE", 0.0, 1)},
               {"b1.pdb", protein("2ONE", 3.0, 1)},
               {"s.sol", "[Alignment]\n 0\n"}},
              lit(summary("one.pdb", 1, "b1.pdb", 1,
                          "\tAligned = 1, RMSD = 3.000000\n"
                          "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+               short_chain("one.pdb", 1) + short_chain("b1.pdb", 1)),
     }),
     row_name);
 
@@ -742,11 +761,13 @@ INSTANTIATE_TEST_SUITE_P(
              lit("\tInitial solution: 0.000000\n") + kirv_test::absent("Initial") +
                  search_then_exact_16),
         // A level far above the lengths: one start per pair of residues.
-        runs("heuristic_start_huge", {"--heuristic-start", "2147483647", "two.pdb", "b2.pdb"},
-             {{"two.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
-             lit("\tInitial solution: ") + any() + lit("\tInitial solution: ") + any() +
-                 lit("\tInitial solution: ") + any() + lit("\tInitial solution: ") +
-                 kirv_test::absent("Initial") + any()),
+        warned(runs("heuristic_start_huge",
+                    {"--heuristic-start", "2147483647", "two.pdb", "b2.pdb"},
+                    {{"two.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
+                    lit("\tInitial solution: ") + any() + lit("\tInitial solution: ") + any() +
+                        lit("\tInitial solution: ") + any() + lit("\tInitial solution: ") +
+                        kirv_test::absent("Initial") + any()),
+               short_chain("two.pdb", 2) + short_chain("b2.pdb", 2)),
         fails("heuristic_start_not_an_integer", {"--heuristic-start", "2.5", "a.pdb", "b.pdb"},
               pair, "ERROR: the argument ('2.5') for option '--heuristic-start' is invalid\n"),
         fails("annealing_rate_1",
@@ -849,11 +870,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A rate just below 1 would run for hours or years. From 220.37 a
         // rate of 0.9999 gives exactly 100000 stages, from 220.38 100001 (see
         // the search's unit test); tiny chains keep the long run short.
-        runs("annealing_of_100000_stages",
-             {"--annealing", "--annealing-initial", "220.37", "--annealing-rate", "0.9999",
-              "a2.pdb", "b2.pdb"},
-             {{"a2.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
-             any() + lit("PairAlign: a2.pdb (size=2) vs b2.pdb (size=2)\n") + any()),
+        warned(runs("annealing_of_100000_stages",
+                    {"--annealing", "--annealing-initial", "220.37", "--annealing-rate", "0.9999",
+                     "a2.pdb", "b2.pdb"},
+                    {{"a2.pdb", protein("1TWO", 0.0, 2)}, {"b2.pdb", protein("2TWO", 3.0, 2)}},
+                    any() + lit("PairAlign: a2.pdb (size=2) vs b2.pdb (size=2)\n") + any()),
+               short_chain("a2.pdb", 2) + short_chain("b2.pdb", 2)),
         fails("annealing_of_100001_stages",
               {"--annealing", "--annealing-initial", "220.38", "--annealing-rate", "0.9999",
                "a.pdb", "b.pdb"},

@@ -208,7 +208,11 @@ TEST(LowerCaseChainsAligned, ModelsHoldTheAtomsOfTheFileChains) {
   const kirv_test::RunResult result = kirv_test::run_kirv(
       {"--nologo", "-d", "3", "--output-pdb", "r.pdb", "low.pdb:#1", "low.pdb:#2"}, dir);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  // Chains of 3 and 2 residues are too short for the local-structure weights.
+  const std::string too_short =
+      " residues: too short for the local-structure weights, nothing may be aligned!\n";
+  EXPECT_EQ(result.err, "WARNING: Chain low.pdb:#1 has only 3" + too_short +
+                            "WARNING: Chain low.pdb:#2 has only 2" + too_short);
   EXPECT_NE(result.out.find("PairAlign: low.pdb:#1 (size=3) vs low.pdb:#2 (size=2)\n"),
             std::string::npos)
       << result.out;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,10 @@ struct RunSetup {
   bool close_stdout = false;  // descriptor 1 closed
   bool close_stderr = false;  // descriptor 2 closed
   long file_size_limit = -1;  // bytes a file may grow to (RLIMIT_FSIZE), SIGXFSZ ignored
+  // Bytes of address space (RLIMIT_AS), 0 for no limit: a run that asks
+  // for too much memory is refused it instead of taking the machine's; the
+  // child does not start when the limit cannot be set.
+  uint64_t address_space = 0;
 };
 
 // Runs Kirv with the arguments (the program name is added) in dir.path().
@@ -188,6 +193,12 @@ inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& d
     const int out = ::open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    if (setup.address_space > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = static_cast<rlim_t>(setup.address_space);
+      limit.rlim_max = static_cast<rlim_t>(setup.address_space);
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);

@@ -1,0 +1,227 @@
+// What a run tells the user besides its results: the warning for a chain
+// too short for the local-structure weights, and the error line of a run
+// that runs out of memory.
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/cli_table.h"
+#include "support/kirv_run.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIRV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIRV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+using kirv_test::any;
+using kirv_test::CliCase;
+using kirv_test::FileList;
+using kirv_test::lit;
+
+// count residues of chain A with N, CA and C atoms, moved by shift along x.
+std::string protein(const std::string& code, int count, double shift = 0.0) {
+  int serial = 1;
+  return kirv_test::pdb_header(code) + kirv_test::backbone_chain('A', 1, count, serial, shift) +
+         kirv_test::record("END");
+}
+
+std::string too_short(const std::string& what, const std::string& spec, int count) {
+  return "WARNING: " + what + " " + spec + " has only " + std::to_string(count) +
+         " residues: too short for the local-structure weights, nothing may be aligned!\n";
+}
+std::string short_chain(const std::string& spec, int count) {
+  return too_short("Chain", spec, count);
+}
+
+// Chain A residues 1-4 as pocket 1, residues 1-12 as pocket 2; two atoms
+// a residue.
+std::string pocket_file() {
+  std::string text;
+  int serial = 1;
+  for (int pocket = 1; pocket <= 2; ++pocket) {
+    for (int r = 1; r <= (pocket == 1 ? 4 : 12); ++r) {
+      double x, y, z;
+      kirv_test::curve_point(r, x, y, z);
+      text += kirv_test::pocket_line(serial++, " CA ", "ALA", 'A', r, x, y, z, pocket);
+      text += kirv_test::pocket_line(serial++, " CB ", "ALA", 'A', r, x + 1.0, y, z, pocket);
+    }
+  }
+  return text;
+}
+
+const FileList inputs = {
+    {"a8.pdb", protein("1AAA", 8)},
+    {"a9.pdb", protein("1AAA", 9)},
+    {"b.pdb", protein("2BBB", 16, 3.0)},
+    {"b8.pdb", protein("2BBB", 8, 3.0)},
+    {"c.pdb", protein("3CCC", 12, -2.0)},
+    {"s.sol", "[Alignment]\n   0   1   2   3   4   5   6   7\n"},
+    {"site.poc", pocket_file()},
+};
+
+// The summary of a short chain laid exactly onto the first eight residues
+// of b.pdb, as every mode below ends.
+const std::string a8_onto_b =
+    "PairAlign: a8.pdb (size=8) vs b.pdb (size=16)\n\tAligned = 8, RMSD = 0.000000\n"
+    "\tBreak/Permutation = 0/0, SeqId = 1.000\n";
+
+CliCase row(const std::string& name, std::vector<std::string> args, kirv_test::Pattern out,
+            std::string err, int status = 0, FileList after = {}) {
+  args.insert(args.begin(), "--nologo");
+  CliCase c{name, std::move(args), inputs, "", std::move(err), status, std::move(after)};
+  c.out_match = std::move(out);
+  return c;
+}
+
+class ShortChains : public kirv_test::CliTable {};
+TEST_P(ShortChains, AreWarnedAbout) { kirv_test::expect_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShortChains,
+    testing::ValuesIn(std::vector<CliCase>{
+        // Chain A of 8 residues: the warning, the result as before.
+        row("short_chain_a", {"-d", "3", "a8.pdb", "b.pdb"}, any() + lit("=\n" + a8_onto_b),
+            short_chain("a8.pdb", 8)),
+        // Shown from the warning level on, on standard error only.
+        row("short_chain_b_at_warning_level", {"-d", "2", "b.pdb", "b8.pdb"}, lit(""),
+            short_chain("b8.pdb", 8)),
+        // Both chains short, one line each in input order. The weights are
+        // all 0, so branch and bound cannot move the chain: the 3 Å shift
+        // stays in the result.
+        row("both_short_with_branch_and_bound", {"-d", "3", "-b", "a8.pdb", "b8.pdb"},
+            any() + lit("=\nPairAlign: a8.pdb (size=8) vs b8.pdb (size=8)\n"
+                        "\tAligned = 8, RMSD = 3.000000\n"
+                        "\tBreak/Permutation = 0/0, SeqId = 1.000\n"),
+            short_chain("a8.pdb", 8) + short_chain("b8.pdb", 8)),
+        // Below the warning level nothing is said.
+        row("hidden_at_error_level", {"-d", "1", "a8.pdb", "b8.pdb"}, lit(""), ""),
+        // Nine residues give two windows: no warning.
+        row("nine_residues_are_enough", {"-d", "2", "a9.pdb", "b.pdb"}, lit(""), ""),
+        row("evaluation", {"-d", "3", "--evaluate", "s.sol", "a8.pdb", "b.pdb"}, lit(a8_onto_b),
+            short_chain("a8.pdb", 8)),
+        row("improvement", {"-d", "3", "--improve", "s.sol", "a8.pdb", "b.pdb"}, lit(a8_onto_b),
+            short_chain("a8.pdb", 8)),
+        // A multiple alignment names its short member only.
+        row("short_member_of_a_multiple_alignment", {"-d", "3", "b.pdb", "a8.pdb", "c.pdb"},
+            any() + lit("Multiple Aligned: 5, RMSD: 0.000000\n\n") + any() +
+                lit("Multiple Aligned: 5, RMSD: 0.000000\n\n"),
+            short_chain("a8.pdb", 8)),
+        row("short_pocket", {"-d", "2", "--pocket", "site.poc:1", "site.poc:2"}, lit(""),
+            too_short("Pocket", "site.poc:1", 4)),
+        // Extraction aligns nothing; a refused run says only why.
+        row("extraction", {"-d", "3", "--extract", "a8.pdb"},
+            lit("Length of the protein chain 1AAAA is 8\n"), "", 0,
+            {{"1AAAA.d", kirv_test::any_content}}),
+        row("refused_parameters", {"-d", "3", "-w", "XX", "a8.pdb", "b.pdb"}, lit(""),
+            "ERROR: Unknown weight method: XX\n", 1),
+    }),
+    kirv_test::row_name);
+
+// ---- Running out of memory ---------------------------------------------------
+
+// count alpha-carbon records along the curve; residue numbers go round in
+// their four columns.
+std::string long_chain(int count) {
+  std::string text = kirv_test::pdb_header("9BIG");
+  for (int i = 0; i < count; ++i) {
+    double x, y, z;
+    kirv_test::curve_point(i, x, y, z);
+    text += kirv_test::atom_line(i % 100000 + 1, " CA ", kirv_test::residue_name_at(i), 'A',
+                                 i % 10000 + 1, x, y, z);
+  }
+  return text + kirv_test::record("END");
+}
+
+kirv_test::RunSetup limited_to(uint64_t bytes) {
+  kirv_test::RunSetup setup;
+  setup.address_space = bytes;
+  return setup;
+}
+
+// The address space that a run is given. Two chains of 20000 residues need
+// a weight table of 3.2 GB before anything else, so the first large request
+// fails at once and nothing near the machine's memory is ever taken.
+constexpr uint64_t kAlignLimit = uint64_t{2} << 30;
+constexpr uint64_t kReadLimit = uint64_t{64} << 20;
+
+class OutOfMemory : public testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef KIRV_TEST_ADDRESS_SANITIZER
+    // The sanitizer's shadow memory alone needs far more address space than
+    // any limit here, and it maps huge requests lazily.
+    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+#endif
+  }
+};
+
+TEST_F(OutOfMemory, AligningSaysForWhichChainSizes) {
+  kirv_test::WorkDir dir;
+  dir.write("big.pdb", long_chain(20000));
+  dir.write("small.pdb", protein("1AAA", 12));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"big.pdb", "big.pdb"},
+       "ERROR: Out of memory aligning chains of 20000 and 20000 residues: align shorter pieces, "
+       "or on a machine with more memory!\n"},
+      {{"--evaluate", "s.sol", "big.pdb", "big.pdb"},
+       "ERROR: Out of memory aligning chains of 20000 and 20000 residues: align shorter pieces, "
+       "or on a machine with more memory!\n"},
+      {{"big.pdb", "small.pdb", "big.pdb"},
+       "ERROR: Out of memory aligning 3 chains of 20000, 12 and 20000 residues: align fewer or "
+       "shorter chains, or on a machine with more memory!\n"},
+  };
+  dir.write("s.sol", "[Alignment]\n   0   1   2\n");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--nologo"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const kirv_test::RunResult result = kirv_test::run_kirv(args, dir, limited_to(kAlignLimit));
+    EXPECT_EQ(result.status, 1) << c.args[0];
+    EXPECT_EQ(result.out, "") << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+  }
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"big.pdb", "small.pdb", "s.sol"}));
+
+  // The same limit leaves room for an ordinary run.
+  const kirv_test::RunResult small =
+      kirv_test::run_kirv({"--nologo", "-d", "2", "small.pdb", "small.pdb"}, dir, limited_to(kAlignLimit));
+  EXPECT_EQ(small.status, 0);
+  EXPECT_EQ(small.err, "");
+}
+
+TEST_F(OutOfMemory, ReadingSaysWhichInput) {
+  kirv_test::WorkDir dir;
+  // Each line is an atom record with default fields: 1.5 million of them
+  // hold far more than the limit.
+  std::string records;
+  for (int i = 0; i < 1500000; ++i) records += "ATOM  \n";
+  dir.write("huge.pdb", records);
+  dir.write("small.pdb", protein("1AAA", 12));
+
+  const kirv_test::RunResult result =
+      kirv_test::run_kirv({"--nologo", "small.pdb", "huge.pdb:A"}, dir, limited_to(kReadLimit));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "ERROR: Out of memory reading the input huge.pdb:A: the file holds more records than "
+            "fit in memory!\n");
+
+  const kirv_test::RunResult small =
+      kirv_test::run_kirv({"--nologo", "-d", "2", "small.pdb", "small.pdb"}, dir, limited_to(kReadLimit));
+  EXPECT_EQ(small.status, 0);
+  EXPECT_EQ(small.err, "");
+}
+
+}  // namespace
