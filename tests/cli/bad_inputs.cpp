@@ -761,7 +761,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
         // The rest of a long line is passed over: a tag there opens nothing.
         refuses("tag_in_the_tail_of_a_long_line",
-                "[Abstact]\nAlignment result of " + std::string(80, 'a') + " AND " +
+                "[Abstact]\nAlignment result of " + std::string(79, 'a') +
                     "[Alignment]\n 0 1 2\n" + translation_section,
                 "ERROR: Rotation matrix is missing!\n"),
         evaluates("garbage_transform",
