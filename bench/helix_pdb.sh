@@ -6,7 +6,9 @@
 #   bench/helix_pdb.sh N [CHAIN] > helix.pdb
 #
 # Residue numbers count from 1 and, past 9999, go round in their four
-# columns; serial numbers go round past 99999. Kirv reads every record.
+# columns; serial numbers go round past 99999; the helix starts again every
+# 6000 residues, so that z stays within its eight columns. Kirv reads every
+# record.
 set -euo pipefail
 n="${1:?number of residues}"
 chain="${2:-A}"
@@ -18,7 +20,7 @@ awk -v n="$n" -v chain="$chain" 'BEGIN {
     r = 2.3 + 0.3 * sin(0.37 * i)
     printf "ATOM  %5d  CA  %3s %c%4d    %8.3f%8.3f%8.3f  1.00  0.00           C  \n",
            (i + 1) % 100000, names[i % 8 + 1], chain, (i + 1) % 10000,
-           r * cos(t), r * sin(t), 1.5 * i
+           r * cos(t), r * sin(t), 1.5 * (i % 6000)
   }
   printf "END   %74s\n", ""
 }'

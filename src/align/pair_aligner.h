@@ -86,9 +86,13 @@ struct AnnealingWalk {
 };
 AnnealingWalk walk_annealing_schedule(const AlignParams& params, int limit);
 
-// Reads one alignment entry of a solution file (solution_file.cpp), taking
-// the same characters as fscanf "%d": white space, an optional sign, decimal
-// digits. Without a digit the entry keeps its value. A number outside the
-// range of int32_t is not stored: the result is false, and written holds its
-// sign and digits as written (the first 41 characters at most).
-bool read_map_entry(FILE* stream, int32_t& entry, std::string& written);
+// Reads one alignment entry of a solution file (solution_file.cpp): white
+// space is skipped, then a token runs up to the next white space, "[" or the
+// end of the file, which stays unread. An optional sign and decimal digits
+// in the range of int32_t are stored in entry (read). The end of the file,
+// or a "[" that opens the next section line, ends the entries and leaves
+// entry as it was (end). Any other token is not_integer, a number outside
+// the range out_of_range; written then holds the token as written (its
+// first 41 characters at most) and entry keeps its value.
+enum class MapEntry { read, end, not_integer, out_of_range };
+MapEntry read_map_entry(FILE* stream, int32_t& entry, std::string& written);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "align/pair_aligner.h"
+#include "util/line_reader.h"
 #include "util/log.h"
 #include "util/output_file.h"
 #include "util/run_end.h"
@@ -26,35 +27,46 @@ bool begins_with(const char* piece, const char* tag) {
 
 }  // namespace
 
-bool read_map_entry(FILE* stream, int32_t& entry, std::string& written) {
+MapEntry read_map_entry(FILE* stream, int32_t& entry, std::string& written) {
+  written.clear();
   int c = std::getc(stream);
   while (c != EOF && std::isspace(c)) c = std::getc(stream);
-  written.clear();
+  if (c == EOF) return MapEntry::end;
+  if (c == '[') {
+    std::ungetc(c, stream);
+    return MapEntry::end;
+  }
+  const auto ends_token = [](int ch) { return ch == EOF || std::isspace(ch) || ch == '['; };
+  const auto is_digit = [](int ch) { return ch >= '0' && ch <= '9'; };
+  bool negative = false;
   if (c == '+' || c == '-') {
+    negative = c == '-';
     written += static_cast<char>(c);
     c = std::getc(stream);
-  }
-  const auto is_digit = [](int ch) { return ch >= '0' && ch <= '9'; };
-  if (!is_digit(c)) {
-    // a sign without a digit stays taken, as with fscanf
-    if (c != EOF) std::ungetc(c, stream);
-    written.clear();
-    return true;
   }
   // The magnitude stops growing past the largest one in range.
   const int64_t past = int64_t{1} << 31;
   int64_t magnitude = 0;
+  int digits = 0;
   while (is_digit(c)) {
     if (written.size() <= 40) written += static_cast<char>(c);
     if (magnitude <= past) magnitude = magnitude * 10 + (c - '0');
+    ++digits;
     c = std::getc(stream);
   }
+  if (digits == 0 || !ends_token(c)) {
+    // Not an integer: the token as written, as far as it is shown.
+    while (!ends_token(c) && written.size() <= 40) {
+      written += static_cast<char>(c);
+      c = std::getc(stream);
+    }
+    return MapEntry::not_integer;
+  }
   if (c != EOF) std::ungetc(c, stream);
-  const bool negative = written[0] == '-';
-  if (magnitude > (negative ? past : past - 1)) return false;
+  if (magnitude > (negative ? past : past - 1)) return MapEntry::out_of_range;
   entry = static_cast<int32_t>(negative ? -magnitude : magnitude);
   written.clear();
-  return true;
+  return MapEntry::read;
 }
 
 void PairAligner::write_solution(const std::string& path) const {
@@ -94,35 +106,44 @@ double PairAligner::evaluate_solution(const std::string& path) {
   for (int i = 0; i < 3; ++i) m_translation[i] = 0.0;
   for (int i = 0; i < 9; ++i) m_rotation[i] = (i % 4 == 0) ? 1.0 : 0.0;
 
-  FILE* stream = std::fopen(path.c_str(), "r");
-  if (stream == nullptr) {
-    log_error("Can not open the file: %s\n", path.c_str());
-    end_run(1);
-  }
+  TextFile input;
+  open_input_file(input, path);
+  FILE* stream = input.stream();
 
-  // Pieces of at most 99 characters; the numbers of a section are read in
-  // free layout right after the piece with its tag. A failed read leaves its
-  // field as it was, and the next piece starts where the reads stopped.
+  // Pieces of at most 99 characters (the rest of a longer line is passed
+  // over); the numbers of a section are read in free layout right after the
+  // piece with its tag. A failed read of the transform leaves its field as
+  // it was, and the next piece starts where the reads stopped.
   bool has_alignment = false;
   bool has_translation = false;
   bool has_rotation = false;
   char piece[100];
-  while (std::fgets(piece, sizeof piece, stream) != nullptr) {
+  int length = 0;
+  TextFile::Read read;
+  while ((read = input.read_line(piece, &length)) == TextFile::Read::line) {
     if (begins_with(piece, kAlignmentTag)) {
       has_alignment = true;
-      // A number beyond the range of int would be read as some other
-      // residue: the file is refused with the number as written.
+      // The entries end early at the end of the file or at the next
+      // section line; a token that is no integer, or one beyond the range
+      // of int (which would be read as some other residue), is refused as
+      // written.
       for (int32_t k = 0; k < m_len_a; ++k) {
         std::string written;
-        if (!read_map_entry(stream, m_map[k], written)) {
-          if (written.size() > 40) written = written.substr(0, 40) + "...";
+        const MapEntry entry = read_map_entry(stream, m_map[k], written);
+        if (entry == MapEntry::read) continue;
+        if (entry == MapEntry::end) break;
+        if (written.size() > 40) written = written.substr(0, 40) + "...";
+        input.close();
+        if (entry == MapEntry::not_integer) {
+          log_error("Invalid alignment in solution file %s: entry %d, %s, is not an integer!",
+                    path.c_str(), k, written.c_str());
+        } else {
           log_error(
               "Invalid alignment in solution file %s: entry %d, %s, is out of the range of "
               "residue indices!",
               path.c_str(), k, written.c_str());
-          std::fclose(stream);
-          end_run(1);
         }
+        end_run(1);
       }
     } else if (begins_with(piece, kTranslationTag)) {
       has_translation = true;
@@ -140,7 +161,8 @@ double PairAligner::evaluate_solution(const std::string& path) {
       }
     }
   }
-  std::fclose(stream);
+  if (read == TextFile::Read::nul) refuse_nul_byte(input, path);
+  input.close();
 
   // A solution written for other chains must not pass: an entry that is no
   // residue of chain B would index past chain B and the weight matrix.

@@ -1,12 +1,14 @@
 #include "app/application.h"
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "util/line_reader.h"
 #include "util/log.h"
 #include "util/run_end.h"
 
@@ -44,6 +46,36 @@ void disarm_placeholders(po::error_with_option_name& error) {
       }
     }
   }
+}
+
+// The text of the configuration file. One that cannot be opened is passed
+// over in silence (the default one need not exist), and opened says whether
+// it was; a folder, a file of more than 1 MiB and a file holding a NUL byte
+// are refused.
+std::string read_config_file(const std::string& path, bool* opened) {
+  constexpr size_t kLargest = size_t{1} << 20;
+  TextFile input;
+  *opened = input.open(path);
+  if (!*opened) return "";
+  if (input.is_folder()) {
+    input.close();
+    log_error("Can not read the file %s: it is a folder!", path.c_str());
+    end_run(1);
+  }
+  std::string text;
+  char block[8192];
+  size_t count;
+  while ((count = std::fread(block, 1, sizeof block, input.stream())) > 0) {
+    text.append(block, count);
+    if (text.size() > kLargest) {
+      input.close();
+      log_error("Can not read the configuration file %s: it is larger than 1 MiB!",
+                path.c_str());
+      end_run(1);
+    }
+  }
+  if (input.met_nul()) refuse_nul_byte(input, path);
+  return text;
 }
 
 }  // namespace
@@ -131,8 +163,9 @@ Application::Application(int argc, char* argv[])
 
     // A configuration file that cannot be opened is passed over in silence.
     const std::string config_path = m_variables["config"].as<std::string>();
-    std::ifstream config_file(config_path.c_str());
-    if (config_file.is_open()) m_config_read = config_path;
+    bool config_opened = false;
+    std::istringstream config_file(read_config_file(config_path, &config_opened));
+    if (config_opened) m_config_read = config_path;
     po::store(po::parse_config_file(config_file, config_file_set, false), m_variables);
 
     po::notify(m_variables);

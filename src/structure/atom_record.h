@@ -16,3 +16,17 @@ struct AtomRecord {
   double m_y;
   double m_z;
 };
+
+// Serial numbers of five columns in hybrid-36, the form that files of more
+// than 99999 atoms use: 0 to 99999 in decimal, then "A0000" (100000) to
+// "ZZZZZ" with capitals and digits, then "a0000" to "zzzzz".
+constexpr int32_t hybrid36_first = 100000;
+constexpr int32_t hybrid36_last = 87440031;  // "zzzzz"
+
+// The number of the five characters text[0..4] when they are a hybrid-36
+// number past 99999 (a letter first); false otherwise.
+bool decode_hybrid36(const char* text, int32_t* value);
+
+// Writes value, one from hybrid36_first to hybrid36_last, as its five
+// characters and a terminator.
+void encode_hybrid36(int32_t value, char (&text)[6]);

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "structure/protein_chain.h"
@@ -64,6 +66,25 @@ double ProteinChain::rmsd(const ProteinChain& other, const double* t, const doub
   return std::sqrt(sum / pairs);
 }
 
+namespace {
+
+// The serial number value of a record whose own serial is record_serial:
+// in decimal, as "%d" writes it, unless the record's serial is past 99999
+// (read from a hybrid-36 file): then in hybrid-36 as far as five columns
+// reach, so that the columns stay where they are and the file reads back
+// to the same numbers.
+void serial_text(int32_t value, int32_t record_serial, char (&text)[12]) {
+  if (record_serial >= hybrid36_first && value >= hybrid36_first && value <= hybrid36_last) {
+    char code[6];
+    encode_hybrid36(value, code);
+    std::memcpy(text, code, sizeof code);
+    return;
+  }
+  std::snprintf(text, sizeof text, "%d", value);
+}
+
+}  // namespace
+
 void ProteinChain::write_pdb_atoms(FILE* stream, int32_t model, const double* t,
                                    const double* R) const {
   if (model > 0) std::fprintf(stream, "MODEL     %4d%66c\n", model, ' ');
@@ -72,14 +93,17 @@ void ProteinChain::write_pdb_atoms(FILE* stream, int32_t model, const double* t,
   const int n = residue_count();
   for (int i = 0; i < n; ++i) {
     const AtomRecord& residue = m_residues[static_cast<size_t>(i)];
-    std::fprintf(stream, "ATOM  %5d %4s %3s %c%4d    %8.3f%8.3f%8.3f%26c\n", residue.m_serial,
+    char serial[12];
+    serial_text(residue.m_serial, residue.m_serial, serial);
+    std::fprintf(stream, "ATOM  %5s %4s %3s %c%4d    %8.3f%8.3f%8.3f%26c\n", serial,
                  residue.m_atom_name, residue.m_residue_name, residue.m_chain_id,
                  residue.m_residue_number, rows[i][0], rows[i][1], rows[i][2], ' ');
     const bool run_ends =
         i == n - 1 || m_residues[static_cast<size_t>(i) + 1].m_chain_id != residue.m_chain_id;
     if (run_ends) {
-      std::fprintf(stream, "TER   %5d      %3s %c%4d%54c\n", residue.m_serial + 1,
-                   residue.m_residue_name, residue.m_chain_id, residue.m_residue_number, ' ');
+      serial_text(residue.m_serial + 1, residue.m_serial, serial);
+      std::fprintf(stream, "TER   %5s      %3s %c%4d%54c\n", serial, residue.m_residue_name,
+                   residue.m_chain_id, residue.m_residue_number, ' ');
     }
   }
   if (model > 0) std::fprintf(stream, "ENDMDL%74c\n", ' ');

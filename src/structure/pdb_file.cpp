@@ -1,11 +1,14 @@
 #include "structure/pdb_file.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string>
 #include <unordered_set>
 
+#include "util/line_reader.h"
 #include "util/log.h"
 #include "util/run_end.h"
 
@@ -43,8 +46,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Integer of the characters [begin, end) of the line: leading blanks
 // skipped, then an optional sign and decimal digits. False when no digit
-// follows.
-bool parse_int(const char* begin, const char* end, int32_t* out) {
+// follows. stop, when given, receives the end of the number.
+bool parse_int(const char* begin, const char* end, int32_t* out, const char** stop = nullptr) {
   const char* p = begin;
   while (p < end && *p == ' ') ++p;
   bool negative = false;
@@ -60,6 +63,7 @@ bool parse_int(const char* begin, const char* end, int32_t* out) {
   }
   if (negative) value = -value;
   *out = static_cast<int32_t>(value);
+  if (stop != nullptr) *stop = p;
   return true;
 }
 
@@ -72,8 +76,9 @@ bool take_int(const Line& line, int first, int last, int32_t* out) {
 
 // Real number of the characters [begin, end): leading blanks skipped, then
 // an optional sign, digits with an optional decimal point and an optional
-// exponent. False when the mantissa holds no digit.
-bool parse_real(const char* begin, const char* end, double* out) {
+// exponent. False when the mantissa holds no digit. stop, when given,
+// receives the end of the number.
+bool parse_real(const char* begin, const char* end, double* out, const char** stop = nullptr) {
   static const double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = begin;
@@ -112,6 +117,7 @@ bool parse_real(const char* begin, const char* end, double* out) {
       p = q;
     }
   }
+  if (stop != nullptr) *stop = p;
   if (!exponent && digits <= 15 && fraction_digits <= 15) {
     // Both operands are exact, so the one division rounds correctly: the
     // same value as a full conversion of the text.
@@ -139,31 +145,76 @@ bool names_record(const Line& line, const char* name) {
   return line.length >= 6 && std::memcmp(line.text, name, 6) == 0;
 }
 
-// The fields of an ATOM line, in column order; the first field that is
-// missing or holds no number ends the taking.
-bool take_atom_fields(const Line& line, AtomRecord* atom) {
-  return take_int(line, 7, 11, &atom->m_serial) &&
-         take_chars(line, 13, 16, atom->m_atom_name) &&
-         take_chars(line, 18, 20, atom->m_residue_name) &&
-         take_char(line, 22, &atom->m_chain_id) &&
-         take_int(line, 23, 26, &atom->m_residue_number) &&
-         take_real(line, 31, 38, &atom->m_x) && take_real(line, 39, 46, &atom->m_y) &&
-         take_real(line, 47, 54, &atom->m_z);
+// The serial number, columns 7-11: a decimal number as the integer fields
+// read it; else a hybrid-36 number (the form that files of more than 99999
+// atoms use); else, as for "*****", the serial of the record before plus 1.
+int32_t serial_of(const Line& line, int32_t previous) {
+  int32_t serial = 0;
+  if (take_int(line, 7, 11, &serial)) return serial;
+  if (line.length >= 11 && decode_hybrid36(line.text + 6, &serial)) return serial;
+  return previous < INT32_MAX ? previous + 1 : previous;
 }
 
-// Closes an input file however its reading ends (a full memory included).
-struct InputCloser {
-  void operator()(FILE* stream) const { std::fclose(stream); }
-};
-using InputFile = std::unique_ptr<FILE, InputCloser>;
+bool only_blanks(const char* p, const char* end) {
+  while (p < end && *p == ' ') ++p;
+  return p == end;
+}
 
-FILE* open_input(const std::string& path) {
-  FILE* stream = std::fopen(path.c_str(), "r");
-  if (stream == nullptr) {
-    log_error("Can not open the file: %s\n", path.c_str());
+// A number field of an ATOM record holds, blanks at either end aside, one
+// number and nothing else.
+bool take_whole_int(const Line& line, int first, int last, int32_t* out) {
+  const char* stop = nullptr;
+  return parse_int(line.text + first - 1, line.text + last, out, &stop) &&
+         only_blanks(stop, line.text + last);
+}
+
+bool take_whole_real(const Line& line, int first, int last, double* out) {
+  const char* stop = nullptr;
+  return parse_real(line.text + first - 1, line.text + last, out, &stop) &&
+         only_blanks(stop, line.text + last) && std::isfinite(*out);
+}
+
+// The fields of an ATOM record. Every record reaches column 54 and holds a
+// residue number and three finite coordinates; one that does not is refused
+// with the file and its line.
+void take_atom_fields(const Line& line, const std::string& path, long line_number,
+                      int32_t previous_serial, AtomRecord* atom) {
+  int text_length = line.length;
+  if (text_length > 0 && line.text[text_length - 1] == '\n') {
+    --text_length;
+    if (text_length > 0 && line.text[text_length - 1] == '\r') --text_length;
+  }
+  if (text_length < 54) {
+    log_error("Invalid ATOM record in file %s, line %ld: the record ends before column 54!",
+              path.c_str(), line_number);
     end_run(1);
   }
-  return stream;
+  atom->m_serial = serial_of(line, previous_serial);
+  take_chars(line, 13, 16, atom->m_atom_name);
+  take_chars(line, 18, 20, atom->m_residue_name);
+  take_char(line, 22, &atom->m_chain_id);
+  const char* wrong = nullptr;
+  int first = 0;
+  if (!take_whole_int(line, 23, 26, &atom->m_residue_number)) {
+    wrong = "residue number";
+    first = 23;
+  } else if (!take_whole_real(line, 31, 38, &atom->m_x)) {
+    wrong = "x coordinate";
+    first = 31;
+  } else if (!take_whole_real(line, 39, 46, &atom->m_y)) {
+    wrong = "y coordinate";
+    first = 39;
+  } else if (!take_whole_real(line, 47, 54, &atom->m_z)) {
+    wrong = "z coordinate";
+    first = 47;
+  }
+  if (wrong == nullptr) return;
+  const int last = first == 23 ? 26 : first + 7;
+  const std::string field(line.text + first - 1, static_cast<size_t>(last - first + 1));
+  log_error("Invalid ATOM record in file %s, line %ld: the %s in columns %d-%d, \"%s\", is not %s!",
+            path.c_str(), line_number, wrong, first, last, field.c_str(),
+            first == 23 ? "an integer" : "a finite number");
+  end_run(1);
 }
 
 }  // namespace
@@ -179,18 +230,21 @@ void PdbFile::clear() {
 
 void PdbFile::read_pdb_file(const std::string& path) {
   if (!path.empty()) m_path = path;
-  InputFile input(open_input(m_path));
-  FILE* const stream = input.get();
+  TextFile input;
+  open_input_file(input, m_path);
   clear();
   log_debug("Read PDB file: %s", m_path.c_str());
 
   char buffer[100];
-  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) {
-    const Line line{buffer, static_cast<int>(std::strlen(buffer))};
+  int length = 0;
+  TextFile::Read read;
+  while ((read = input.read_line(buffer, &length)) == TextFile::Read::line) {
+    const Line line{buffer, length};
     if (line.length < 6) continue;
     if (names_record(line, "ATOM  ")) {
+      const int32_t previous = m_atoms.empty() ? 0 : m_atoms.back().m_serial;
       m_atoms.emplace_back();
-      take_atom_fields(line, &m_atoms.back());
+      take_atom_fields(line, m_path, input.line_number(), previous, &m_atoms.back());
     } else if (names_record(line, "HEADER")) {
       take_chars(line, 11, 50, m_classification) && take_chars(line, 63, 66, m_id_code);
     } else if (names_record(line, "MASTER")) {
@@ -199,7 +253,8 @@ void PdbFile::read_pdb_file(const std::string& path) {
       break;
     }
   }
-  input.reset();
+  if (read == TextFile::Read::nul) refuse_nul_byte(input, m_path);
+  input.close();
 
   log_debug("\tDatabase Code: %s", m_id_code);
   log_debug("\tClassification: %s", m_classification);
@@ -208,21 +263,25 @@ void PdbFile::read_pdb_file(const std::string& path) {
 
 void PdbFile::read_pocket_file(const std::string& path) {
   if (!path.empty()) m_path = path;
-  InputFile input(open_input(m_path));
-  FILE* const stream = input.get();
+  TextFile input;
+  open_input_file(input, m_path);
   clear();
   log_debug("Read Pocket file: %s", m_path.c_str());
 
   char buffer[100];
-  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) {
-    const Line line{buffer, static_cast<int>(std::strlen(buffer))};
+  int length = 0;
+  TextFile::Read read;
+  while ((read = input.read_line(buffer, &length)) == TextFile::Read::line) {
+    const Line line{buffer, length};
     if (!names_record(line, "ATOM  ")) continue;
+    const int32_t previous = m_atoms.empty() ? 0 : m_atoms.back().m_serial;
     m_atoms.emplace_back();
     AtomRecord& atom = m_atoms.back();
+    take_atom_fields(line, m_path, input.line_number(), previous, &atom);
     double occupancy = 0.0;
     double temperature = 0.0;
-    if (!take_atom_fields(line, &atom) || !take_real(line, 55, 60, &occupancy) ||
-        !take_real(line, 61, 66, &temperature) || line.length <= 66) {
+    if (!take_real(line, 55, 60, &occupancy) || !take_real(line, 61, 66, &temperature) ||
+        line.length <= 66) {
       continue;
     }
     // The pocket number: blanks skipped wherever they end, then at most four
@@ -233,7 +292,8 @@ void PdbFile::read_pocket_file(const std::string& path) {
     const char* limit = p + 4 < end ? p + 4 : end;
     parse_int(p, limit, &atom.m_pocket_id);
   }
-  input.reset();
+  if (read == TextFile::Read::nul) refuse_nul_byte(input, m_path);
+  input.close();
 }
 
 signed char PdbFile::nth_chain_id(unsigned n) const {

@@ -33,6 +33,21 @@ int32_t string_to_int(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
+bool is_int32_text(const std::string& text) {
+  std::string::size_type i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  if (i == text.size()) return false;
+  // The magnitude stops growing past the largest one in range.
+  const uint64_t past = uint64_t{1} << 31;
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    if (magnitude <= past) magnitude = magnitude * 10u + static_cast<uint64_t>(text[i] - '0');
+  }
+  return magnitude <= (negative ? past : past - 1);
+}
+
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;  // nothing to search for
   std::string::size_type pos = 0;

@@ -8,5 +8,8 @@
 void split_string(std::vector<std::string>& fields, const std::string& text,
                   const std::string& delimiters, bool keep_empty);
 int32_t string_to_int(const std::string& text);
+// True when text is an optional "-" and one or more decimal digits whose
+// value lies in the range of int32_t (string_to_int then reads it exactly).
+bool is_int32_text(const std::string& text);
 void replace_all(std::string& text, const std::string& from, const std::string& to);
 std::string int_to_string(int value);

@@ -276,15 +276,18 @@ TEST(EvaluateSolution, ReaderEdgeCases) {
       {"text after the tag is skipped", "[Alignment] 9 9 9\n 3 2 1\n", true, {3, 2, 1}, {}, {}},
       {"a tag in other case opens nothing", "[ALIGNMENT]\n 6 6\n[Alignment]\n 1\n", true, {1},
        {}, {}},
-      {"a malformed number stops the section's reads", "[Alignment]\n 4 x 6\n 7\n", true, {4},
-       {}, {}},
+      {"signs and leading zeros are integers", "[Alignment]\n +5 007 -1 -0\n", true,
+       {5, 7, -1, 0}, {}, {}},
+      {"entries end at the next section line", "[Alignment]\n 4 5\n\n[Alignment] 3\n 6\n",
+       true, {6, 5}, {}, {}},
       {"every negative entry is unaligned", "[Alignment]\n -5 -2 3\n", true, {-5, -2, 3}, {}, {}},
       {"free layout across lines", "[Alignment]\n0\n1\n\n2    3\n4", true, {0, 1, 2, 3, 4}, {},
        {}},
       {"a repeated section overwrites what it reads",
        "[Alignment]\n 0 1 2\n[Alignment]\n 5 6\n", true, {5, 6, 2}, {}, {}},
-      {"a tag after 99 characters starts a piece", x99 + "[Alignment]\n 7 8\n", true, {7, 8},
-       {}, {}},
+      {"a tag after 99 characters opens nothing",
+       x99 + "[Alignment]\n 7 8\n[Translation]\n 1 2 3\n" + rotation_text, false, {}, {1, 2, 3},
+       kIdentity},
       {"the alignment decides over a transform",
        "[Translation]\n 50 50 50\n" + rotation_text + "[Alignment]\n 2 2\n", true, {2, 2}, {},
        {}},
@@ -350,34 +353,80 @@ std::string rest_of(FILE* stream) {
   return rest;
 }
 
-// fscanf "%d" is the oracle: the same value (or the same untouched field)
-// and the same characters taken, read after read.
-TEST(MapEntryReader, TakesWhatFscanfTakes) {
+// For integers fscanf "%d" is the oracle: the same value and the same
+// characters taken, read after read.
+TEST(MapEntryReader, ReadsIntegersAsFscanfDoes) {
   const std::vector<std::string> texts = {
-      "  12", "+3", "-x", "- 4", "1-2", "007", "12abc", "", "   ", " \t\n\v\f\r5 6", "-0",
-      "+-3", "--3", "-", "+", "2147483647", "-2147483648 -1",
-      "000000000000000000000000000000000000000000000000000042", "x 5", "3\n[Translation]\n",
-      "1.5 2", std::string("7\0 8", 4)};
+      "  12", "+3", "007", " \t\n\v\f\r5 6", "-0", "2147483647", "-2147483648 -1",
+      "000000000000000000000000000000000000000000000000000042", "3\n[Translation]\n",
+      "1 2\r\n3", "4[Rotation]"};
   for (const std::string& text : texts) {
     SCOPED_TRACE("text [" + text + "]");
     FILE* oracle = stream_of(text);
     FILE* stream = stream_of(text);
     ASSERT_NE(oracle, nullptr);
     ASSERT_NE(stream, nullptr);
-    for (int read = 0; read < 3; ++read) {
+    for (int read = 0; read < 2; ++read) {
       SCOPED_TRACE(read);
       int32_t expected = -77;
       int32_t entry = -77;
-      if (std::fscanf(oracle, "%d", &expected) != 1) {
-        // the field keeps its value
-      }
+      const bool oracle_read = std::fscanf(oracle, "%d", &expected) == 1;
       std::string written;
-      EXPECT_TRUE(read_map_entry(stream, entry, written));
+      const MapEntry result = read_map_entry(stream, entry, written);
+      EXPECT_EQ(result, oracle_read ? MapEntry::read : MapEntry::end);
       EXPECT_EQ(entry, expected);
+      EXPECT_EQ(written, "");
       EXPECT_EQ(std::ftell(stream), std::ftell(oracle));
     }
     EXPECT_EQ(rest_of(stream), rest_of(oracle));
     std::fclose(oracle);
+    std::fclose(stream);
+  }
+}
+
+// The end of the file, or a section line, ends the entries: the entry
+// keeps its value and the "[" stays for the next piece.
+TEST(MapEntryReader, EndsAtTheEndOfTheFileOrTheNextSection) {
+  const struct {
+    std::string text, rest;
+  } cases[] = {{"", ""}, {" \n\t ", ""}, {"\n\n[Translation]\n 1 2 3\n", "[Translation]\n 1 2 3\n"},
+               {"[", "["}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text [" + c.text + "]");
+    FILE* stream = stream_of(c.text);
+    ASSERT_NE(stream, nullptr);
+    int32_t entry = -77;
+    std::string written;
+    EXPECT_EQ(read_map_entry(stream, entry, written), MapEntry::end);
+    EXPECT_EQ(entry, -77);
+    EXPECT_EQ(rest_of(stream), c.rest);
+    std::fclose(stream);
+  }
+}
+
+// A token that is no integer comes back as written, up to white space or
+// "[", and its first 41 characters at most; the entry keeps its value.
+TEST(MapEntryReader, GivesBackATokenThatIsNoIntegerAsWritten) {
+  const std::string long_word(60, 'x');
+  const struct {
+    std::string text, written;
+  } cases[] = {
+      {" abc 5", "abc"},      {"1e3", "1e3"},   {"5.5\n", "5.5"}, {"0x1", "0x1"},
+      {"-", "-"},             {"- 4", "-"},     {"+", "+"},       {"-x", "-x"},
+      {"+-3", "+-3"},         {"--3", "--3"},   {"1-2", "1-2"},   {"12abc", "12abc"},
+      {"x[5", "x"},           {"nan", "nan"},   {"\xff\x80", "\xff\x80"},
+      {long_word + " 1", long_word.substr(0, 41)},
+      {"99999999999x", "99999999999x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text [" + c.text + "]");
+    FILE* stream = stream_of(c.text);
+    ASSERT_NE(stream, nullptr);
+    int32_t entry = -77;
+    std::string written;
+    EXPECT_EQ(read_map_entry(stream, entry, written), MapEntry::not_integer);
+    EXPECT_EQ(entry, -77);
+    EXPECT_EQ(written, c.written);
     std::fclose(stream);
   }
 }
@@ -393,7 +442,7 @@ TEST(MapEntryReader, GivesBackANumberOutOfRangeAsWritten) {
       {" 4294967298 7", "4294967298", " 7"},
       {"2147483648", "2147483648", ""},
       {"-2147483649\n", "-2147483649", "\n"},
-      {"\t+99999999999x", "+99999999999", "x"},
+      {"\t+99999999999[", "+99999999999", "["},
       {sixty + " 1", sixty.substr(0, 41), " 1"},
       {zeros_then_past, zeros_then_past.substr(0, 41), ""},
   };
@@ -409,7 +458,7 @@ TEST(MapEntryReader, GivesBackANumberOutOfRangeAsWritten) {
     }
     int32_t entry = -77;
     std::string written;
-    EXPECT_FALSE(read_map_entry(stream, entry, written));
+    EXPECT_EQ(read_map_entry(stream, entry, written), MapEntry::out_of_range);
     EXPECT_EQ(entry, -77);
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(std::ftell(stream), std::ftell(oracle));
@@ -452,6 +501,16 @@ TEST(EvaluateSolutionDeathTest, FatalFiles) {
        "[Alignment]\n 0 99 -4294967298\n",
        "^ERROR: Invalid alignment in solution file .*solution\\.txt: entry 2, -4294967298, is "
        "out of the range of residue indices!\n$"},
+      {"an entry that is no integer", "[Alignment]\n 0 1 5.5 3\n",
+       "^ERROR: Invalid alignment in solution file .*solution\\.txt: entry 2, 5\\.5, is not an "
+       "integer!\n$"},
+      {"an entry that is no integer, cut where it is shown",
+       "[Alignment]\n 0 " + std::string(45, 'x') + "\n",
+       "^ERROR: Invalid alignment in solution file .*solution\\.txt: entry 1, " +
+           std::string(40, 'x') + "\\.\\.\\., is not an integer!\n$"},
+      {"a NUL byte", "[Translation]\n 1 2 3\n[Rotation]\n 1 0 0\n" + std::string(1, '\0'),
+       "^ERROR: Can not read the file .*solution\\.txt: line 5 holds a NUL byte, it is not a "
+       "text file!\n$"},
   };
   const std::vector<Point> points = align_fixtures::random_walk(14, 8);
   ProteinChain a = align_fixtures::make_chain(points);

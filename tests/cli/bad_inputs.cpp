@@ -300,11 +300,34 @@ INSTANTIATE_TEST_SUITE_P(
               "ERROR: Can not open the file: a.pdb/b.pdb\n\n"),
         fails("missing_pocket_file", {"--pocket", "site", "other"}, {},
               "ERROR: Can not open the file: site.poc\n\n"),
-        // A directory opens, but reads as a file without atoms.
+        // A folder opens, but is no file to read.
         fails("directory_as_input", {"dir.pdb", "b.pdb"}, with(pair, "dir.pdb/x", ""),
-              "ERROR: Can not find valid chain in PDB file dir.pdb!\n"),
+              "ERROR: Can not read the file dir.pdb: it is a folder!\n"),
         fails("directory_as_pocket_file", {"--pocket", "dir.poc", "x.poc"},
-              {{"dir.poc/x", ""}}, "ERROR: Can not find valid chain in POC file dir.poc!\n"),
+              {{"dir.poc/x", ""}}, "ERROR: Can not read the file dir.poc: it is a folder!\n"),
+        {{"link_to_a_directory", quiet({"a.pdb", "up.pdb"}), with(pair, "sub/x", ""), "",
+          "ERROR: Can not read the file up.pdb: it is a folder!\n", 1, {}},
+         {{"up.pdb", "sub"}}},
+        // A file holding a NUL byte is no text file: refused at the first
+        // one, also where the stream of them never ends.
+        {{"dev_zero_as_input", quiet({"a.pdb", "zero.pdb"}), pair, "",
+          "ERROR: Can not read the file zero.pdb: line 1 holds a NUL byte, it is not a text "
+          "file!\n", 1, {}},
+         {{"zero.pdb", "/dev/zero"}}},
+        {{"dev_zero_as_pocket_file", quiet({"-p", "zero.poc", "x.poc"}), {}, "",
+          "ERROR: Can not read the file zero.poc: line 1 holds a NUL byte, it is not a text "
+          "file!\n", 1, {}},
+         {{"zero.poc", "/dev/zero"}}},
+        fails("nul_byte_in_a_remark", {"nul.pdb", "b.pdb"},
+              with(pair, "nul.pdb",
+                   kirv_test::pdb_header("1NUL") + std::string("REMARK   1 \0\n", 14) + chain_a),
+              "ERROR: Can not read the file nul.pdb: line 2 holds a NUL byte, it is not a text "
+              "file!\n"),
+        // The reader stops at END: what follows is never read.
+        runs("nul_bytes_after_the_end", {"a.pdb", "tail.pdb"},
+             with(pair, "tail.pdb", chain_b + std::string(500, '\0')), any() + lit(summary("a.pdb", 16, "tail.pdb", 16,
+                                 "\tAligned = 16, RMSD = 0.000000\n"
+                                 "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
         fails("empty_file", {"empty.pdb", "b.pdb"}, with(pair, "empty.pdb", ""),
               "ERROR: Can not find valid chain in PDB file empty.pdb!\n"),
         fails("empty_pocket_file", {"-p", "empty.poc", "x.poc"}, {{"empty.poc", ""}},
@@ -321,6 +344,12 @@ INSTANTIATE_TEST_SUITE_P(
               with(pair, "junk.pdb",
                    std::string("\x7f" "ELF\x02\x01\x01\0\0\0ATOM\0\xff\xfe", 17) +
                        std::string(300, '\0') + "\x01\x02\n\n\r\r\n"),
+              "ERROR: Can not read the file junk.pdb: line 1 holds a NUL byte, it is not a text "
+              "file!\n"),
+        // Binary bytes other than NUL are text to the reader: lines that
+        // name no record.
+        fails("binary_garbage_without_nul_bytes", {"a.pdb", "junk.pdb"},
+              with(pair, "junk.pdb", std::string("\x7f" "ELF\x02\x01\xff\xfe\n\x80\x01\n", 12)),
               "ERROR: Can not find valid chain in PDB file junk.pdb!\n"),
         // Atoms of another chain only: the chain is empty.
         fails("atoms_but_no_alpha_carbon", {"--extract", "n.pdb"},
@@ -337,18 +366,31 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, OddLines,
     testing::ValuesIn(std::vector<BadInput>{
         // Lines of several hundred characters: the part past the 99th
-        // character is read as a line of its own and names no record.
+        // character is passed over.
         extracts("lines_of_300_characters", {"long.pdb"},
                  {{"long.pdb",
                    each_line(chain_a,
                              [](std::string line) { return line + std::string(220, ' '); })}},
                  length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
-        // ... unless it begins with one.
+        // ... even when it looks like a record: no phantom residue, and no
+        // end of the file before the atoms.
         extracts("long_line_hiding_a_record", {"hidden.pdb"},
                  {{"hidden.pdb",
                    kirv_test::pdb_header("1HID") + "REMARK   9 " + std::string(88, 'x') +
-                       kirv_test::atom_line(7, " CA ", "GLY", 'A', 7, 7.0, 8.0, 9.0)}},
-                 length_line("1HIDA", 1), {{"1HIDA.d", "1\n   7.000    8.000    9.000\n"}}),
+                       kirv_test::atom_line(7, " CA ", "GLY", 'A', 7, 7.0, 8.0, 9.0) +
+                       chain_a.substr(chain_a.find('\n') + 1)}},
+                 length_line("1HIDA", 16), {{"1HIDA.d", kirv_test::curve_coordinates(0, 16)}}),
+        extracts("long_line_hiding_an_end", {"end.pdb"},
+                 {{"end.pdb",
+                   kirv_test::pdb_header("1END") + "REMARK   9 " + std::string(88, 'x') +
+                       kirv_test::record("END") + chain_a.substr(chain_a.find('\n') + 1)}},
+                 length_line("1ENDA", 16), {{"1ENDA.d", kirv_test::curve_coordinates(0, 16)}}),
+        extracts("long_line_hiding_an_atom_in_a_pocket_file", {"--pocket", "site.poc:2"},
+                 {{"site.poc", "REMARK" + std::string(93, ' ') +
+                                   kirv_test::pocket_line(1, " CA ", "ALA", 'A', 9, 1.0, 2.0,
+                                                          3.0, 2) +
+                                   pocket_file()}},
+                 length_line("POC", 3), {{"POC.d", pocket_2_coordinates()}}),
         extracts("crlf_line_ends", {"crlf.pdb"},
                  {{"crlf.pdb",
                    each_line(chain_a, [](std::string line) { return line + "\r"; })}},
@@ -360,16 +402,22 @@ INSTANTIATE_TEST_SUITE_P(
         extracts("no_final_line_break", {"last.pdb"},
                  {{"last.pdb", chain_a.substr(0, chain_a.rfind("END") - 1)}},
                  length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
-        // Lines cut right after the coordinates, and a NUL byte inside the
-        // name of another record.
-        extracts("short_lines_and_nul_bytes", {"short.pdb"},
+        // Lines cut right after the coordinates.
+        extracts("atom_lines_of_exactly_54_columns", {"short.pdb"},
                  {{"short.pdb",
-                   std::string("REM\0RK\n", 7) +
-                       each_line(chain_a.substr(0, chain_a.rfind("END")),
+                   each_line(chain_a.substr(0, chain_a.rfind("END")),
                                  [](std::string line) {
                                    return line.compare(0, 4, "ATOM") == 0 ? line.substr(0, 54)
                                                                           : line;
                                  })}},
+                 length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
+        extracts("atom_lines_of_exactly_54_columns_with_crlf", {"short.pdb"},
+                 {{"short.pdb",
+                   each_line(chain_a.substr(0, chain_a.rfind("END")),
+                             [](std::string line) {
+                               return line.compare(0, 4, "ATOM") == 0 ? line.substr(0, 54) + "\r"
+                                                                      : line;
+                             })}},
                  length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
         // CRLF in a solution file: the line ends are blanks to the numbers.
         runs("crlf_solution_file", {"--evaluate", "s.sol", "a.pdb", "b.pdb"},
@@ -389,35 +437,52 @@ std::string with_ca_x(const std::string& field, int residue = 2) {
   return with_columns(chain_a, ca_line(residue), 31, field);
 }
 
+// The error of an ATOM record of x.pdb at a line.
+std::string bad_atom(const std::string& file, int line, const std::string& what) {
+  return "ERROR: Invalid ATOM record in file " + file + ", line " + std::to_string(line) +
+         ": " + what + "\n";
+}
+
+std::string bad_x(const std::string& field) {
+  return "the x coordinate in columns 31-38, \"" + field + "\", is not a finite number!";
+}
+
 class OddNumbers : public BadInputTable {};
-TEST_P(OddNumbers, KeepTheDefaultsOrEndCleanly) { check(GetParam()); }
+TEST_P(OddNumbers, AreReadOrRefusedWithTheirLine) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, OddNumbers,
     testing::ValuesIn(std::vector<BadInput>{
-        // A field without a number ends the line's fields: it and the ones
-        // after it keep their defaults (0).
-        extracts("x_not_a_number", {"x.pdb"}, {{"x.pdb", with_ca_x("  abc.de")}},
-                 length_line("1AAAA", 16),
-                 {{"1AAAA.d", "16\n" + rows_of(0, 1) + "   0.000    0.000    0.000\n" +
-                                  rows_of(2, 14)}}),
-        extracts("nan_is_not_a_number", {"nan.pdb"}, {{"nan.pdb", with_ca_x("     nan")}},
-                 length_line("1AAAA", 16),
-                 {{"1AAAA.d", "16\n" + rows_of(0, 1) + "   0.000    0.000    0.000\n" +
-                                  rows_of(2, 14)}}),
-        // The serial number does not parse: the record keeps no atom name,
-        // so it is no alpha carbon.
-        extracts("serial_not_a_number", {"s.pdb"},
-                 {{"s.pdb", with_columns(chain_a, ca_line(1), 7, "ab  x")}},
-                 length_line("1AAAA", 15),
-                 {{"1AAAA.d", kirv_test::curve_coordinates(1, 15)}}),
-        // Exponents out of range: the values are infinite, and writing
-        // them shows it.
-        extracts("infinite_coordinates", {"inf.pdb:A:1:2"},
-                 {{"inf.pdb", with_ca_x("   1e999")}}, length_line("1AAAA", 2),
-                 {{"1AAAA.d", "2\n" + rows_of(0, 1) + "     inf" + rows_of(1, 1).substr(8)}}),
-        // Aligning them fails in the decomposition, which says so.
+        // A coordinate or residue number that is not a number would be read
+        // as 0, a residue at the origin: the record is refused with its line
+        // (the alpha carbon of residue 2 is on line 6).
+        fails("x_not_a_number", {"--extract", "x.pdb"}, {{"x.pdb", with_ca_x("  abc.de")}},
+              bad_atom("x.pdb", 6, bad_x("  abc.de"))),
+        fails("nan_is_not_a_number", {"--extract", "nan.pdb"}, {{"nan.pdb", with_ca_x("     nan")}},
+              bad_atom("nan.pdb", 6, bad_x("     nan"))),
+        fails("two_decimal_points", {"x.pdb", "b.pdb"}, with(pair, "x.pdb", with_ca_x("   1.2.3")),
+              bad_atom("x.pdb", 6, bad_x("   1.2.3"))),
+        fails("letters_after_the_number", {"x.pdb", "b.pdb"},
+              with(pair, "x.pdb", with_ca_x("   1e3x ")), bad_atom("x.pdb", 6, bad_x("   1e3x "))),
+        fails("blank_y", {"a.pdb", "y.pdb"},
+              with(pair, "y.pdb", with_columns(chain_b, ca_line(3), 39, "        ")),
+              bad_atom("y.pdb", 9,
+                       "the y coordinate in columns 39-46, \"        \", is not a finite number!")),
+        fails("z_of_a_pocket_atom", {"-p", "site.poc", "site.poc:2"},
+              {{"site.poc", with_columns(pocket_file(), 3, 47, "  -1,5  ")}},
+              bad_atom("site.poc", 4,
+                       "the z coordinate in columns 47-54, \"  -1,5  \", is not a finite number!")),
+        fails("line_cut_inside_the_coordinates", {"a.pdb", "cut.pdb"},
+              with(pair, "cut.pdb", with_columns(chain_b, ca_line(2), 42, "\n")),
+              bad_atom("cut.pdb", 6, "the record ends before column 54!")),
+        fails("pocket_line_cut_inside_the_coordinates", {"-p", "site.poc", "site.poc"},
+              {{"site.poc", with_columns(pocket_file(), 3, 42, "\n")}},
+              bad_atom("site.poc", 4, "the record ends before column 54!")),
+        // Exponents out of range would give infinite coordinates.
+        fails("infinite_coordinates", {"--extract", "inf.pdb:A:1:2"},
+              {{"inf.pdb", with_ca_x("   1e999")}}, bad_atom("inf.pdb", 6, bad_x("   1e999"))),
         fails("infinite_coordinate_in_an_alignment", {"inf.pdb", "b.pdb"},
-              with(pair, "inf.pdb", with_ca_x("   1e999")), svd_failure),
+              with(pair, "inf.pdb", with_ca_x("  -1e999")), bad_atom("inf.pdb", 6, bad_x("  -1e999"))),
+        // Huge but finite: the decomposition fails and says so.
         fails("huge_coordinate_in_an_alignment", {"a.pdb", "huge.pdb"},
               with(pair, "huge.pdb", with_ca_x("  1e300 ")), svd_failure),
         // Large but finite coordinates are aligned like any others.
@@ -429,11 +494,32 @@ INSTANTIATE_TEST_SUITE_P(
                               return line.substr(0, 46) + "99999.99" + line.substr(54);
                             })),
              any() + lit("PairAlign: a.pdb (size=16) vs far.pdb (size=16)\n\tAligned = ") + any()),
-        // Residue numbers that do not parse: 0 from there on, so a range
-        // from 1 leaves the residue out.
-        extracts("residue_number_not_a_number", {"r.pdb:A:1:16"},
-                 {{"r.pdb", with_columns(chain_a, ca_line(16), 23, "  xx")}},
-                 length_line("1AAAA", 15), {{"1AAAA.d", kirv_test::curve_coordinates(0, 15)}}),
+        // Numbers in every form the reader takes: signs, exponents, no
+        // decimal point, blanks after them.
+        extracts("numbers_in_other_forms", {"f.pdb"},
+                 {{"f.pdb", with_columns(with_columns(chain_a, ca_line(1), 23, "  +1"), ca_line(1),
+                                         31, " 0.0e0   +2.2910   0    ")}},
+                 length_line("1AAAA", 16),
+                 {{"1AAAA.d", "16\n   0.000    2.291    0.000\n" + rows_of(1, 15)}}),
+        fails("residue_number_not_a_number", {"--extract", "r.pdb:A:1:16"},
+              {{"r.pdb", with_columns(chain_a, ca_line(16), 23, "  xx")}},
+              bad_atom("r.pdb", 48,
+                       "the residue number in columns 23-26, \"  xx\", is not an integer!")),
+        fails("residue_number_x1", {"r.pdb", "b.pdb"},
+              with(pair, "r.pdb", with_columns(chain_a, ca_line(4), 23, "  x1")),
+              bad_atom("r.pdb", 12,
+                       "the residue number in columns 23-26, \"  x1\", is not an integer!")),
+        // Negative residue numbers are numbers.
+        extracts("negative_residue_numbers", {"neg.pdb:A:-3:-2"},
+                 {{"neg.pdb",
+                   with_columns(with_columns(chain_a, ca_line(1), 23, "  -3"), ca_line(2), 23,
+                                "  -2")}},
+                 length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
+        // A serial number that is not decimal keeps its atom: the one
+        // before plus 1 here.
+        extracts("serial_not_a_number", {"s.pdb"},
+                 {{"s.pdb", with_columns(chain_a, ca_line(1), 7, "ab  x")}},
+                 length_line("1AAAA", 16), {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)}}),
     }),
     row_name);
 
@@ -506,13 +592,11 @@ INSTANTIATE_TEST_SUITE_P(
               "WARNING: Empty chain! PDB file: b.pdb, Chain ID: A!\n"),
         fails("chain_past_the_last", {"a.pdb:#2", "b.pdb"}, pair,
               "ERROR: Can not find valid chain in PDB file a.pdb!\n"),
-        // The count wraps as a 32-bit number and is still past the last.
-        fails("chain_count_overflowing", {"a.pdb:#99999999999", "b.pdb"}, pair,
-              "ERROR: Can not find valid chain in PDB file a.pdb!\n"),
+
         fails("pocket_below_minus_one", {"--pocket", "site.poc:-2", "site.poc"},
               {{"site.poc", pocket_file()}},
               "ERROR: Can not find valid pocket in POC file site.poc!\n"),
-        fails("pocket_far_below_minus_one", {"--pocket", "site.poc", "site.poc:-99999999999"},
+        fails("pocket_minus_int_max", {"--pocket", "site.poc", "site.poc:-2147483648"},
               {{"site.poc", pocket_file()}},
               "ERROR: Can not find valid pocket in POC file site.poc!\n"),
         fails("pocket_past_the_last", {"--pocket", "site.poc:#3", "site.poc"},
@@ -520,6 +604,91 @@ INSTANTIATE_TEST_SUITE_P(
               "ERROR: Can not find valid pocket in POC file site.poc!\n"),
         fails("pocket_nobody_has", {"-p", "site.poc:7", "site.poc"}, {{"site.poc", pocket_file()}},
               "WARNING: Empty pocket chain! Pocket file: site.poc, Pocket ID: 7!\n"),
+    }),
+    row_name);
+
+// ---- Numbers in input specifications ------------------------------------------
+
+std::string not_an_integer(const std::string& spec, const std::string& text) {
+  return "ERROR: Invalid input specification " + spec + ": " + text +
+         " is not an integer from -2147483648 to 2147483647!\n";
+}
+
+BadInput refuses_spec(const std::string& name, std::vector<std::string> args,
+                      const std::string& spec, const std::string& text) {
+  return fails(name, std::move(args), with(pair, "site.poc", pocket_file()),
+               not_an_integer(spec, text));
+}
+
+// Chains A and B of 16 residues each.
+std::string two_chains() {
+  int serial = 1;
+  return kirv_test::pdb_header("2CHN") + kirv_test::backbone_chain('A', 1, 16, serial) +
+         kirv_test::backbone_chain('B', 1, 16, serial) + kirv_test::record("END");
+}
+
+class Specifications : public BadInputTable {};
+TEST_P(Specifications, AreReadOrRefused) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Specifications,
+    testing::ValuesIn(std::vector<BadInput>{
+        // A field read as a number holds an optional "-" and digits in the
+        // range of int; anything else would be read as some other number
+        // (1x as 82, x as 72, 4294967298 as 2). Every specification is
+        // checked before any file is read.
+        refuses_spec("start_with_a_letter", {"a.pdb:A:1x", "b.pdb"}, "a.pdb:A:1x", "1x"),
+        refuses_spec("start_not_a_number", {"a.pdb:A:x:20", "b.pdb"}, "a.pdb:A:x:20", "x"),
+        refuses_spec("end_not_a_number", {"a.pdb", "b.pdb:A:1:2O"}, "b.pdb:A:1:2O", "2O"),
+        refuses_spec("start_with_plus", {"a.pdb:A:+5", "b.pdb"}, "a.pdb:A:+5", "+5"),
+        refuses_spec("start_with_a_blank", {"a.pdb:A: 5", "b.pdb"}, "a.pdb:A: 5", " 5"),
+        refuses_spec("start_a_lone_minus", {"a.pdb:A:-", "b.pdb"}, "a.pdb:A:-", "-"),
+        refuses_spec("start_past_int", {"a.pdb:A:2147483648", "b.pdb"}, "a.pdb:A:2147483648",
+                     "2147483648"),
+        refuses_spec("end_below_int", {"a.pdb:A:1:-2147483649", "b.pdb"},
+                     "a.pdb:A:1:-2147483649", "-2147483649"),
+        refuses_spec("chain_count_2_to_the_32_plus_2", {"a.pdb:#4294967298", "b.pdb"},
+                     "a.pdb:#4294967298", "4294967298"),
+        refuses_spec("chain_count_of_eleven_digits", {"a.pdb:#99999999999", "b.pdb"},
+                     "a.pdb:#99999999999", "99999999999"),
+        refuses_spec("chain_count_not_a_number", {"a.pdb:#B", "b.pdb"}, "a.pdb:#B", "B"),
+        refuses_spec("chain_count_a_lone_minus", {"a.pdb:#-", "b.pdb"}, "a.pdb:#-", "-"),
+        refuses_spec("pocket_id_not_a_number", {"-p", "site.poc:x", "site.poc"}, "site.poc:x", "x"),
+        refuses_spec("pocket_id_far_below_minus_one", {"-p", "site.poc", "site.poc:-99999999999"},
+                     "site.poc:-99999999999", "-99999999999"),
+        refuses_spec("pocket_count_not_a_number", {"-p", "site.poc:#2x", "site.poc"},
+                     "site.poc:#2x", "2x"),
+        refuses_spec("pocket_chain_count_not_a_number", {"-p", "site.poc:1:#a", "site.poc"},
+                     "site.poc:1:#a", "a"),
+        // Refused before the first file is opened, and with the file name
+        // read as written.
+        fails("refused_before_reading", {"missing.pdb", "gone.pdb:A:1:x"}, {},
+              not_an_integer("gone.pdb:A:1:x", "x")),
+        // Fields that keep their meaning: empty and 0 are open, negative
+        // numbers too; only the first character of a chain counts; fields
+        // beyond the form are not looked at.
+        extracts("open_ranges", {"a.pdb:A::", "b.pdb:a:0:0", "c.pdb::-5:-1"},
+                 {{"a.pdb", chain_a}, {"b.pdb", chain_b}, {"c.pdb", protein("3CCC")}},
+                 length_line("1AAAA", 16) + length_line("2BBBA", 16) + length_line("3CCCA", 16),
+                 {{"1AAAA.d", kirv_test::curve_coordinates(0, 16)},
+                  {"2BBBA.d", kirv_test::curve_coordinates(0, 16, 3.0)},
+                  {"3CCCA.d", kirv_test::curve_coordinates(0, 16)}}),
+        extracts("range_and_fifth_field", {"a.pdb:ab:-2147483648:3:x"}, {{"a.pdb", chain_a}},
+                 length_line("1AAAA", 3), {{"1AAAA.d", kirv_test::curve_coordinates(0, 3)}}),
+        extracts("second_chain_with_a_range", {"two.pdb:#2:0:5"}, {{"two.pdb", two_chains()}},
+                 length_line("2CHNB", 5), {{"2CHNB.d", kirv_test::curve_coordinates(0, 5)}}),
+        extracts("first_chain_by_a_lone_hash", {"two.pdb:#"}, {{"two.pdb", two_chains()}},
+                 length_line("2CHNA", 16), {{"2CHNA.d", kirv_test::curve_coordinates(0, 16)}}),
+        extracts("first_chain_by_count_0", {"two.pdb:#0::007"}, {{"two.pdb", two_chains()}},
+                 length_line("2CHNA", 7), {{"2CHNA.d", kirv_test::curve_coordinates(0, 7)}}),
+        fails("chain_count_negative", {"two.pdb:#-1", "a.pdb"}, {{"two.pdb", two_chains()}},
+              "ERROR: Can not find valid chain in PDB file two.pdb!\n"),
+        extracts("every_pocket", {"-p", "site.poc:-1"}, {{"site.poc", pocket_file()}},
+                 length_line("POC", 5), {{"POC.d", kirv_test::any_content}}),
+        extracts("second_pocket_and_a_fourth_field", {"-p", "site.poc:#2:A:x"},
+                 {{"site.poc", pocket_file()}}, length_line("POC", 3),
+                 {{"POC.d", pocket_2_coordinates()}}),
+        extracts("empty_pocket_field", {"-p", "site.poc::"}, {{"site.poc", pocket_file()}},
+                 length_line("POC", 4), {{"POC.d", kirv_test::any_content}}),
     }),
     row_name);
 
@@ -544,7 +713,19 @@ INSTANTIATE_TEST_SUITE_P(
         fails("solution_missing", {"--evaluate", "none.sol", "a.pdb", "b.pdb"}, pair,
               "ERROR: Can not open the file: none.sol\n\n"),
         fails("solution_is_a_directory", {"--improve", "dir.sol", "a.pdb", "b.pdb"},
-              with(pair, "dir.sol/x", ""), "ERROR: Translation matrix is missing!\n"),
+              with(pair, "dir.sol/x", ""), "ERROR: Can not read the file dir.sol: it is a folder!\n"),
+        {{"solution_is_dev_zero", quiet({"--evaluate", "zero.sol", "a.pdb", "b.pdb"}), pair, "",
+          "ERROR: Can not read the file zero.sol: line 1 holds a NUL byte, it is not a text "
+          "file!\n", 1, {}},
+         {{"zero.sol", "/dev/zero"}}},
+        {{"improve_dev_zero", quiet({"--improve", "zero.sol", "a.pdb", "b.pdb"}), pair, "",
+          "ERROR: Can not read the file zero.sol: line 1 holds a NUL byte, it is not a text "
+          "file!\n", 1, {}},
+         {{"zero.sol", "/dev/zero"}}},
+        refuses("nul_byte_in_the_rotation",
+                good_solution.substr(0, good_solution.size() - 3) + std::string(1, '\0'),
+                "ERROR: Can not read the file s.sol: line 16 holds a NUL byte, it is not a text "
+                "file!\n"),
         refuses("solution_empty", "", "ERROR: Translation matrix is missing!\n"),
         refuses("truncated_in_the_abstract", "[Abstact]\nAlignment res",
                 "ERROR: Translation matrix is missing!\n"),
@@ -565,23 +746,60 @@ INSTANTIATE_TEST_SUITE_P(
                   lit(exact_16)),
         evaluates("truncated_after_the_alignment",
                   abstract_section + alignment_section + "[Translation]\n 3.0", lit(exact_16)),
-        // Garbage where numbers belong leaves the fields as they were.
-        evaluates("garbage_alignment", "[Alignment]\n x y z\n" + translation_section,
+        // An alignment entry that is not an integer is refused as written;
+        // before, the entries stopped there and the rest stayed unaligned.
+        refuses("garbage_alignment", "[Alignment]\n x y z\n" + translation_section,
+                "ERROR: Invalid alignment in solution file s.sol: entry 0, x, is not an integer!\n"),
+        refuses("alignment_entry_with_an_exponent",
+                "[Alignment]\n   0   1 1e3   3\n" + translation_section + rotation_section,
+                "ERROR: Invalid alignment in solution file s.sol: entry 2, 1e3, is not an "
+                "integer!\n"),
+        refuses("alignment_entry_with_a_decimal_point", "[Alignment]\n   0   5.5\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 1, 5.5, is not an "
+                "integer!\n"),
+        refuses("alignment_entry_in_hex", "[Alignment]\n 0x1\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 0, 0x1, is not an "
+                "integer!\n"),
+        refuses("alignment_entry_a_lone_minus", "[Alignment]\n 0 1 - 1\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 2, -, is not an "
+                "integer!\n"),
+        refuses("alignment_entry_abc_of_sixty_letters",
+                "[Alignment]\n 0 abc" + std::string(57, 'c') + "\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 1, abc" +
+                    std::string(37, 'c') + "..., is not an integer!\n"),
+        // Fewer entries, then the next section: the rest stays unaligned.
+        evaluates("alignment_shorter_than_chain_a_then_a_section",
+                  "[Alignment]\n 0 1 2 -1 -1 5\n[Translation]\n 9 9 9\n",
                   lit(summary("a.pdb", 16, "b.pdb", 16,
-                              "\tAligned = 16, RMSD = 3.000000\n"
+                              "\tAligned = 16, RMSD = 0.000000\n"
                               "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        evaluates("alignment_entries_with_signs_and_zeros",
+                  "[Alignment]\n +0 001 -1 -1 +4 -1\n\n",
+                  lit(summary("a.pdb", 16, "b.pdb", 16,
+                              "\tAligned = 16, RMSD = 0.000000\n"
+                              "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        // The rest of a long line is passed over: a tag there opens nothing.
+        refuses("tag_in_the_tail_of_a_long_line",
+                "[Abstact]\nAlignment result of " + std::string(79, 'a') +
+                    "[Alignment]\n 0 1 2\n" + translation_section,
+                "ERROR: Rotation matrix is missing!\n"),
         evaluates("garbage_transform",
                   "[Translation]\n three 0 0\n[Rotation]\n one 0 0 0 1 0 0 0 1\n",
                   lit(summary("a.pdb", 16, "b.pdb", 16,
                               "\tAligned = 16, RMSD = 3.000000\n"
                               "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
-        // A line that begins with anything else opens no section.
         refuses("tag_after_a_nul_byte", std::string("\0[Alignment]\n 0 1 2\n", 20),
-                "ERROR: Translation matrix is missing!\n"),
-        evaluates("binary_garbage_in_a_section",
-                  "[Alignment]\n" + std::string("\xff\xfe\0\0\x01", 5) + std::string(200, '\x80'),
-                  any() + lit("PairAlign: a.pdb (size=16) vs b.pdb (size=16)\n") + any(),
-                  "--improve"),
+                "ERROR: Can not read the file s.sol: line 1 holds a NUL byte, it is not a text "
+                "file!\n"),
+        refuses("nul_byte_after_the_entries",
+                "[Alignment]\n 0 1 2\n" + std::string("\0\x01", 2) + std::string(200, '\x80'),
+                "ERROR: Can not read the file s.sol: line 3 holds a NUL byte, it is not a text "
+                "file!\n"),
+        // The token before the NUL byte is read first.
+        refuses("binary_garbage_in_a_section",
+                "[Alignment]\n" + std::string("\x01\x02\0\0\x01", 5) + std::string(200, '\x80'),
+                "ERROR: Invalid alignment in solution file s.sol: entry 0, \x01\x02, is not an "
+                "integer!\n"),
         refuses("alignment_entry_beyond_chain_b",
                 "[Alignment]\n   0 99999   2\n" + translation_section + rotation_section,
                 "ERROR: Invalid alignment in solution file s.sol: residue 1 is aligned to 99999, "
@@ -634,7 +852,7 @@ INSTANTIATE_TEST_SUITE_P(
         evaluates("improve_from_a_huge_transform",
                   "[Translation]\n 1e308 -1e308 1e300\n" + rotation_section, lit(exact_16),
                   "--improve"),
-        evaluates("improve_from_garbage", "[Alignment]\n zz\n[Translation]\n-\n[Rotation]\n.\n",
+        evaluates("improve_from_garbage", "[Translation]\n-\n[Rotation]\n.\n",
                   lit(exact_16), "--improve"),
     }),
     row_name);
@@ -925,9 +1143,28 @@ INSTANTIATE_TEST_SUITE_P(
         fails("config_value_holding_its_placeholder", {"a.pdb", "b.pdb"},
               with(pair, "Kirv.cfg", "lambda = %value%\n"),
               "ERROR: the argument ('value') for option 'lambda' is invalid\n"),
-        // A configuration file that is a directory reads as empty.
-        runs("config_is_a_directory", {"-c", "cfg", "a.pdb", "b.pdb"}, with(pair, "cfg/x", ""),
+        // A configuration file that is a folder, that holds a NUL byte or
+        // that is larger than 1 MiB is refused; one that cannot be opened
+        // is passed over.
+        fails("config_is_a_directory", {"-c", "cfg", "a.pdb", "b.pdb"}, with(pair, "cfg/x", ""),
+              "ERROR: Can not read the file cfg: it is a folder!\n"),
+        fails("default_config_is_a_directory", {"a.pdb", "b.pdb"}, with(pair, "Kirv.cfg/x", ""),
+              "ERROR: Can not read the file Kirv.cfg: it is a folder!\n"),
+        {{"config_is_dev_zero", quiet({"-c", "zero.cfg", "a.pdb", "b.pdb"}), pair, "",
+          "ERROR: Can not read the file zero.cfg: line 1 holds a NUL byte, it is not a text "
+          "file!\n", 1, {}},
+         {{"zero.cfg", "/dev/zero"}}},
+        fails("config_with_a_nul_byte", {"a.pdb", "b.pdb"},
+              with(pair, "Kirv.cfg", std::string("# options\nlambda = 6\0\n", 23)),
+              "ERROR: Can not read the file Kirv.cfg: line 2 holds a NUL byte, it is not a text "
+              "file!\n"),
+        fails("config_larger_than_1_MiB", {"-c", "big.cfg", "a.pdb", "b.pdb"},
+              with(pair, "big.cfg", "# " + std::string((1 << 20) - 2, 'x') + "\n"),
+              "ERROR: Can not read the configuration file big.cfg: it is larger than 1 MiB!\n"),
+        runs("config_of_1_MiB", {"-c", "big.cfg", "a.pdb", "b.pdb"},
+             with(pair, "big.cfg", "# " + std::string((1 << 20) - 3, 'x') + "\n"),
              search_then_exact_16),
+        runs("config_missing", {"-c", "none.cfg", "a.pdb", "b.pdb"}, pair, search_then_exact_16),
         runs("config_of_comments_and_blank_lines", {"-c", "c.cfg", "a.pdb", "b.pdb"},
              with(pair, "c.cfg", "# lambda = x\n\n \t \n#\n"), search_then_exact_16),
         runs("config_with_crlf_line_ends", {"a.pdb", "b.pdb"},

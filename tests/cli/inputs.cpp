@@ -1,6 +1,9 @@
 // Input specifications through the program: which file is read and which
 // chain, pocket and residues are selected, seen through "extract", which
 // writes the selected residues' coordinates.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -346,5 +349,123 @@ INSTANTIATE_TEST_SUITE_P(
          length_line("POC", 3), "", 0, {{"POC.d", pocket_1}}},
     }),
     kirv_test::row_name);
+
+// ---- Serial numbers past 99999 ----------------------------------------------
+
+const char* const kHpv = "/usr/share/pymol/data/tut/1hpv.pdb";
+
+// value (100000 or more) in hybrid-36 with capitals: "A0000" is 100000.
+std::string hybrid36(int value) {
+  int number = value - 100000 + 10 * 36 * 36 * 36 * 36;
+  std::string text(5, '0');
+  for (int i = 4; i >= 0; --i, number /= 36) {
+    const int digit = number % 36;
+    text[i] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+  }
+  return text;
+}
+
+// 1hpv with the serial numbers of every ATOM and HETATM record of chain A
+// from residue 50 on given by serial_of(the decimal serial), as a file of
+// more than 99999 atoms numbers them.
+template <typename Serial>
+std::string hpv_with_serials(Serial serial_of) {
+  std::string out;
+  for (std::string line : kirv_test::split_lines(kirv_test::read_file(kHpv))) {
+    const bool atom = line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "HETATM") == 0;
+    if (atom && line[21] == 'A' && std::atoi(line.substr(22, 4).c_str()) >= 50) {
+      line.replace(6, 5, serial_of(std::atoi(line.substr(6, 5).c_str())));
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+struct HpvRun {
+  kirv_test::RunResult result;
+  std::string pdb;  // the PDB result file, if one was written
+};
+
+HpvRun run_on(const std::string& text, const std::vector<std::string>& args) {
+  kirv_test::WorkDir dir;
+  dir.write("h.pdb", text);
+  HpvRun run;
+  run.result = kirv_test::run_kirv(args, dir);
+  if (dir.exists("r.pdb")) run.pdb = dir.read("r.pdb");
+  return run;
+}
+
+// The chain keeps every residue, the alignment is that of the decimal
+// file, and the result file writes the serials in hybrid-36 again, in
+// their five columns.
+TEST(LargeSerials, KeepEveryAtomAndAreWrittenBackInTheirColumns) {
+  if (!kirv_test::file_exists(kHpv)) GTEST_SKIP() << "pymol-data is not installed";
+  const std::string decimal = kirv_test::read_file(kHpv);
+  const std::string hybrid = hpv_with_serials([](int s) { return hybrid36(100000 + s); });
+  const std::string starred = hpv_with_serials([](int) { return std::string("*****"); });
+
+  for (const std::string& text : {decimal, hybrid, starred}) {
+    const HpvRun run = run_on(text, {"--nologo", "--extract", "h.pdb:A"});
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.out, "Length of the protein chain 1HPVA is 99\n");
+  }
+
+  const std::vector<std::string> align = {"--nologo", "--output-pdb", "r.pdb", "h.pdb:A",
+                                          "h.pdb:B"};
+  const HpvRun plain = run_on(decimal, align);
+  const HpvRun large = run_on(hybrid, align);
+  EXPECT_EQ(plain.result.status, 0);
+  EXPECT_EQ(large.result.out, plain.result.out);
+  EXPECT_EQ(large.result.err, plain.result.err);
+
+  const std::vector<std::string> plain_lines = kirv_test::split_lines(plain.pdb);
+  const std::vector<std::string> large_lines = kirv_test::split_lines(large.pdb);
+  ASSERT_EQ(large_lines.size(), plain_lines.size());
+  int changed = 0;
+  for (size_t i = 0; i < plain_lines.size(); ++i) {
+    const std::string& p = plain_lines[i];
+    const std::string& l = large_lines[i];
+    ASSERT_EQ(l.size(), p.size()) << l;
+    if (l == p) continue;
+    // only the serial differs: the hybrid-36 text of 100000 + the serial
+    const bool ter = p.compare(0, 6, "TER   ") == 0;
+    ASSERT_TRUE(p.compare(0, 6, "ATOM  ") == 0 || ter) << p;
+    EXPECT_EQ(l.substr(0, 6) + l.substr(11), p.substr(0, 6) + p.substr(11));
+    EXPECT_EQ(l.substr(6, 5), hybrid36(100000 + std::atoi(p.substr(6, 5).c_str())));
+    ++changed;
+  }
+  // the atoms of chain A from residue 50 on, and the TER line of chain A
+  EXPECT_GT(changed, 350);
+}
+
+// ---- Pipes --------------------------------------------------------------------
+
+// Inputs, the solution file and the configuration file may be pipes: named
+// pipes (FIFOs) and process substitution are read like files. (A structure
+// input needs a "." in its name, or it is taken for a code.)
+TEST(Pipes, AreReadLikeFiles) {
+  kirv_test::WorkDir dir;
+  int serial = 1;
+  dir.write("a.pdb", pdb_header("1AAA") + kirv_test::backbone_chain('A', 1, 12, serial, 0.0));
+  dir.write("b.pdb", pdb_header("2BBB") + kirv_test::backbone_chain('A', 1, 12, serial, 2.0));
+  dir.write("s.sol", "[Alignment]\n 0 1 2 3 4 5 6 7 8 9 10 11\n");
+  ASSERT_EQ(::mkfifo(dir.file("a.fifo.pdb").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.file("b.fifo.pdb").c_str(), 0600), 0);
+  dir.write("run.sh",
+            "cat a.pdb > a.fifo.pdb &\n"
+            "cat b.pdb > b.fifo.pdb &\n"
+            "'" KIRV_BINARY "' --nologo -c <(printf 'lambda = 6\\n') --evaluate <(cat s.sol) "
+            "a.fifo.pdb:A b.fifo.pdb > out.txt 2> err.txt\n"
+            "echo $? > status.txt\n"
+            "kill %1 %2 2> /dev/null\n"
+            "wait\n");
+  const std::string command = "cd '" + dir.path() + "' && bash run.sh";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(dir.read("status.txt"), "0\n");
+  EXPECT_EQ(dir.read("err.txt"), "");
+  EXPECT_EQ(dir.read("out.txt"),
+            "PairAlign: a.fifo.pdb:A (size=12) vs b.fifo.pdb (size=12)\n"
+            "\tAligned = 12, RMSD = 0.000000\n\tBreak/Permutation = 0/0, SeqId = 1.000\n");
+}
 
 }  // namespace

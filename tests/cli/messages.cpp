@@ -127,15 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Running out of memory ---------------------------------------------------
 
-// count alpha-carbon records along the curve; residue numbers go round in
-// their four columns.
+// count alpha-carbon records along the curve; serial and residue numbers go
+// round in their five and four columns, and the curve starts again before z
+// outgrows its eight.
 std::string long_chain(int count) {
   std::string text = kirv_test::pdb_header("9BIG");
   for (int i = 0; i < count; ++i) {
     double x, y, z;
-    kirv_test::curve_point(i, x, y, z);
-    text += kirv_test::atom_line(i % 100000 + 1, " CA ", kirv_test::residue_name_at(i), 'A',
-                                 i % 10000 + 1, x, y, z);
+    kirv_test::curve_point(i % 5000, x, y, z);
+    text += kirv_test::atom_line(i % 99999 + 1, " CA ", kirv_test::residue_name_at(i), 'A',
+                                 i % 9999 + 1, x, y, z);
   }
   return text + kirv_test::record("END");
 }
@@ -203,10 +204,11 @@ TEST_F(OutOfMemory, AligningSaysForWhichChainSizes) {
 
 TEST_F(OutOfMemory, ReadingSaysWhichInput) {
   kirv_test::WorkDir dir;
-  // Each line is an atom record with default fields: 1.5 million of them
-  // hold far more than the limit.
+  // 1.5 million atom records of one residue hold far more than the limit.
   std::string records;
-  for (int i = 0; i < 1500000; ++i) records += "ATOM  \n";
+  for (int i = 0; i < 1500000; ++i) {
+    records += "ATOM      1  CA  ALA A   1       1.000   2.000   3.000\n";
+  }
   dir.write("huge.pdb", records);
   dir.write("small.pdb", protein("1AAA", 12));
 

@@ -176,6 +176,36 @@ TEST(PdbRecords, EveryLineIsEightyColumnsWithFieldsInPlace) {
   EXPECT_EQ(c.y, 9999.999);
 }
 
+// Serial numbers past 99999 come from hybrid-36 files and are written in
+// hybrid-36 again: five columns, and the file reads back to the same
+// numbers. Decimal serials are written as "%5d" writes them, the TER line
+// after 99999 included.
+TEST(PdbRecords, SerialsPastFiveDigitsAreWrittenInHybrid36) {
+  const std::vector<int> serials = {99999, 100000, 100035, 43770015, 43770016, 87440031, -9999, 7};
+  std::vector<AtomRecord> records;
+  for (size_t i = 0; i < serials.size(); ++i) {
+    records.push_back(make_record(serials[i], " CA ", "ALA", static_cast<char>('A' + i),
+                                  static_cast<int>(i) + 1, 1.0, 2.0, 3.0));
+  }
+  const ProteinChain chain = chain_of(records);
+  const std::string text = written([&](FILE* f) { chain.write_pdb_atoms(f, 0, nullptr, nullptr); });
+  std::vector<std::string> fields;
+  for (const std::string& line : lines_of(text)) {
+    // the record name and the serial, as wide as it is written
+    std::string::size_type end = line.find_first_not_of(' ', 6);
+    end = line.find(' ', end);
+    fields.push_back(line.substr(0, end));
+  }
+  EXPECT_EQ(fields, (std::vector<std::string>{
+                        "ATOM  99999", "TER   100000", "ATOM  A0000", "TER   A0001", "ATOM  A000Z",
+                        "TER   A0010", "ATOM  ZZZZZ", "TER   a0000", "ATOM  a0000", "TER   a0001",
+                        "ATOM  zzzzz", "TER   87440032", "ATOM  -9999", "TER   -9998", "ATOM      7",
+                        "TER       8"}));
+  const PdbFile file = read_pdb_text(text);
+  ASSERT_EQ(file.m_atoms.size(), serials.size());
+  for (size_t i = 0; i < serials.size(); ++i) EXPECT_EQ(file.m_atoms[i].m_serial, serials[i]);
+}
+
 TEST(PdbRecords, TerEndsEachRunOfOneChainIdentifier) {
   const struct {
     const char* chains;

@@ -68,21 +68,27 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"blank_chain_and_negative_residue",
                   "ATOM     99  CA  MET    -3       0.000  -0.001   0.500\n", 99, " CA ", "MET",
                   ' ', -3, 0.0, -0.001, 0.5},
-        FieldCase{"serial_without_number_keeps_every_default",
-                  "ATOM   abcd  CA  GLY A  23      11.104   6.134  -6.504\n", 0, "", "", ' ', 0,
-                  0.0, 0.0, 0.0},
-        FieldCase{"blank_y_stops_the_line",
-                  "ATOM     17  CA  GLY A  23      11.104           5.000\n", 17, " CA ", "GLY",
-                  'A', 23, 11.104, 0.0, 0.0},
-        FieldCase{"number_cut_by_the_line_end", "ATOM     17  CA  GLY A  23      11.1\n", 17,
-                  " CA ", "GLY", 'A', 23, 11.1, 0.0, 0.0},
-        FieldCase{"ends_inside_the_atom_name", "ATOM     17  C\n", 17, " C\n", "", ' ', 0, 0.0,
-                  0.0, 0.0},
-        FieldCase{"ends_before_the_atom_name", "ATOM     17\n", 17, "", "", ' ', 0, 0.0, 0.0,
-                  0.0},
-        FieldCase{"ends_after_the_residue_number", "ATOM     17  CA  GLY A  23\n", 17, " CA ",
-                  "GLY", 'A', 23, 0.0, 0.0, 0.0},
-        FieldCase{"record_name_alone", "ATOM  \n", 0, "", "", ' ', 0, 0.0, 0.0, 0.0}),
+        FieldCase{"exactly_54_columns_and_crlf",
+                  "ATOM      5  N   LYS C   7       1.000   2.000   3.000\r\n", 5, " N  ", "LYS",
+                  'C', 7, 1.0, 2.0, 3.0},
+        FieldCase{"numbers_with_blanks_on_both_sides",
+                  "ATOM      5  N   LYS C  7        1.5    -2      3      \n", 5, " N  ", "LYS",
+                  'C', 7, 1.5, -2.0, 3.0},
+        // Serial numbers past 99999 in hybrid-36, with capitals and with
+        // small letters; and one that is neither: the serial before plus 1.
+        FieldCase{"hybrid_36_serial", "ATOM  A0000  CA  GLY A  23      11.104   6.134  -6.504\n",
+                  100000, " CA ", "GLY", 'A', 23, 11.104, 6.134, -6.504},
+        FieldCase{"hybrid_36_serial_in_small_letters",
+                  "ATOM  a0001  CA  GLY A  23      11.104   6.134  -6.504\n", 43770017, " CA ",
+                  "GLY", 'A', 23, 11.104, 6.134, -6.504},
+        FieldCase{"starred_serial", "ATOM  *****  CA  GLY A  23      11.104   6.134  -6.504\n", 1,
+                  " CA ", "GLY", 'A', 23, 11.104, 6.134, -6.504},
+        FieldCase{"blank_serial", "ATOM         CA  GLY A  23      11.104   6.134  -6.504\n", 1,
+                  " CA ", "GLY", 'A', 23, 11.104, 6.134, -6.504},
+        // A decimal serial is read as the integer fields read it, whatever
+        // follows its digits.
+        FieldCase{"decimal_serial_with_a_letter", "ATOM    12a  CA  GLY A  23      11.104   6.134  -6.504\n",
+                  12, " CA ", "GLY", 'A', 23, 11.104, 6.134, -6.504}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 // Many random coordinates written with three decimals are read back as the
@@ -143,6 +149,10 @@ TEST_P(ReaderRecords, KeepTheAtomLinesTheReaderReaches) {
 
 const std::string long_remark = "REMARK" + std::string(93, 'x');  // one read of 99 characters
 
+std::string with_serial(std::string line, const std::string& serial) {
+  return line.replace(6, 5, serial);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ReaderRecords,
     ::testing::Values(
@@ -164,16 +174,24 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"other_records_ignored",
                    record("HETATM    9  O   HOH A 101       1.000   1.000   1.000") +
                        ca(1, 'A', 1) + record("TER       2      ALA A   1") +
-                       record("atom      3  CA  ALA A   2") + "ATOM\n" + record("ATOM") +
-                       ca(4, 'B', 1),
-                   {1, 0, 4},
-                   {1, 0, 4}},
+                       record("atom      3  CA  ALA A   2") + "ATOM\n" + ca(4, 'B', 1),
+                   {1, 4},
+                   {1, 4}},
         RecordCase{"last_line_without_break", ca(1, 'A', 1) + ca(2, 'A', 2).substr(0, 54), {1, 2},
                    {1, 2}},
-        RecordCase{"long_line_is_read_in_pieces",
+        // The rest of a line longer than 99 characters is passed over, even
+        // when it looks like a record.
+        RecordCase{"long_line_tail_is_passed_over",
                    long_remark + ca(7, 'A', 1) + long_remark + "END   \n" + ca(8, 'A', 2),
-                   {7},
-                   {7, 8}},
+                   {8},
+                   {8}},
+        RecordCase{"line_of_exactly_99_characters", long_remark + "\n" + ca(8, 'A', 2), {8}, {8}},
+        RecordCase{"hybrid_36_serials_continue",
+                   with_serial(ca(1, 'A', 1), "99999") + with_serial(ca(2, 'A', 2), "A0000") +
+                       with_serial(ca(3, 'A', 3), "A000Z") + with_serial(ca(4, 'A', 4), "*****"),
+                   {99999, 100000, 100035, 100036},
+                   {99999, 100000, 100035, 100036}},
+
         RecordCase{"cut_atom_line_gives_one_atom",
                    std::string(ca(5, 'A', 1)).insert(66, std::string(40, ' ')) + ca(6, 'A', 2),
                    {5, 6},
@@ -323,6 +341,123 @@ TEST(PdbFileObject, MissingFileEndsTheRun) {
                 file.read_pdb_file("/nonexistent/no.pdb");
               }),
               ::testing::ExitedWithCode(1), "^$");
+}
+
+// ---- Records that are refused ------------------------------------------------
+
+// What a reader writes when it ends the run on text (the run must end, with
+// status 1); the file's path shows as PATH.
+std::string refusal(const std::string& text, bool pocket) {
+  kirv_test::WorkDir dir;
+  dir.write("in.pdb", text);
+  const std::string path = dir.file("in.pdb");
+  PdbFile file;
+  int status = -1;
+  ::testing::internal::CaptureStderr();
+  try {
+    if (pocket) {
+      file.read_pocket_file(path);
+    } else {
+      file.read_pdb_file(path);
+    }
+  } catch (const RunEnd& end) {
+    status = end.status;
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  for (size_t at; (at = err.find(path)) != std::string::npos;) err.replace(at, path.size(), "PATH");
+  return err;
+}
+
+std::string cut(const std::string& line, size_t columns) { return line.substr(0, columns) + "\n"; }
+
+std::string put_at(std::string line, int first, const std::string& text) {
+  return line.replace(static_cast<size_t>(first - 1), text.size(), text);
+}
+
+// An ATOM record whose residue number or coordinates hold no number, or
+// that ends before its z coordinate, is refused by both readers with the
+// line it stands on; so is a file holding a NUL byte, at the first one.
+TEST(RefusedRecords, NameTheFileAndTheLine) {
+  const std::string good = ca(1, 'A', 1);
+  const std::string header = record("HEADER    TEST") + record("REMARK   1");
+  const std::string at_line_3 = "ERROR: Invalid ATOM record in file PATH, line 3: ";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"x_not_a_number", header + put_at(good, 31, "   1.2.3"),
+       at_line_3 + "the x coordinate in columns 31-38, \"   1.2.3\", is not a finite number!\n"},
+      {"y_nan", header + put_at(good, 39, "     nan"),
+       at_line_3 + "the y coordinate in columns 39-46, \"     nan\", is not a finite number!\n"},
+      {"z_with_trailing_letter", header + put_at(good, 47, "    1e3x"),
+       at_line_3 + "the z coordinate in columns 47-54, \"    1e3x\", is not a finite number!\n"},
+      {"z_blank", header + put_at(good, 47, "        "),
+       at_line_3 + "the z coordinate in columns 47-54, \"        \", is not a finite number!\n"},
+      {"x_infinite", header + put_at(good, 31, "   1e999"),
+       at_line_3 + "the x coordinate in columns 31-38, \"   1e999\", is not a finite number!\n"},
+      {"x_with_a_blank_inside", header + put_at(good, 31, "  1. 5  "),
+       at_line_3 + "the x coordinate in columns 31-38, \"  1. 5  \", is not a finite number!\n"},
+      {"residue_number_x1", header + put_at(good, 23, "  x1"),
+       at_line_3 + "the residue number in columns 23-26, \"  x1\", is not an integer!\n"},
+      {"residue_number_with_a_letter_after", header + put_at(good, 23, " 12x"),
+       at_line_3 + "the residue number in columns 23-26, \" 12x\", is not an integer!\n"},
+      {"residue_number_blank", header + put_at(good, 23, "    "),
+       at_line_3 + "the residue number in columns 23-26, \"    \", is not an integer!\n"},
+      {"ends_in_the_z_coordinate", header + cut(good, 53),
+       at_line_3 + "the record ends before column 54!\n"},
+      {"ends_in_the_z_coordinate_before_crlf", header + good.substr(0, 53) + "\r\n",
+       at_line_3 + "the record ends before column 54!\n"},
+      {"record_name_alone", header + "ATOM  \n", at_line_3 + "the record ends before column 54!\n"},
+      {"record_name_alone_as_last_line", header + "ATOM  ",
+       at_line_3 + "the record ends before column 54!\n"},
+      // A long line counts as one.
+      {"after_a_long_line", long_remark + std::string(300, 'y') + "\n" + good + cut(good, 40),
+       "ERROR: Invalid ATOM record in file PATH, line 3: the record ends before column 54!\n"},
+      {"nul_byte_in_a_remark", header + std::string("REMARK \0 2\n", 11) + good,
+       "ERROR: Can not read the file PATH: line 3 holds a NUL byte, it is not a text file!\n"},
+      {"nul_byte_in_an_atom_record", header + good.substr(0, 60) + std::string(1, '\0') + "\n",
+       "ERROR: Can not read the file PATH: line 3 holds a NUL byte, it is not a text file!\n"},
+      {"nul_byte_in_the_tail_of_a_long_line",
+       good + long_remark + std::string(50, 'z') + std::string(1, '\0') + "\n",
+       "ERROR: Can not read the file PATH: line 2 holds a NUL byte, it is not a text file!\n"},
+      {"nul_byte_alone_on_the_last_line", good + std::string(1, '\0'),
+       "ERROR: Can not read the file PATH: line 2 holds a NUL byte, it is not a text file!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal(c.text, false), c.error);
+    EXPECT_EQ(refusal(c.text, true), c.error);
+  }
+}
+
+// The PDB reader stops at its stop record: what follows, a NUL byte or a
+// broken record, is never read. The pocket reader reads on and refuses it.
+TEST(RefusedRecords, OnlyWhatIsReadCounts) {
+  const std::string after_end = ca(1, 'A', 1) + record("END") + "ATOM  garbage\n" +
+                                std::string(5000, 'x') + std::string(1, '\0');
+  EXPECT_EQ(serials(read_pdb_text(after_end)), (std::vector<int>{1}));
+  EXPECT_EQ(refusal(after_end, true),
+            "ERROR: Invalid ATOM record in file PATH, line 3: the record ends before column 54!\n");
+}
+
+TEST(RefusedRecords, FolderIsNoInputFile) {
+  kirv_test::WorkDir dir;
+  dir.write("dir.pdb/x", "");
+  for (bool pocket : {false, true}) {
+    const std::string path = dir.file("dir.pdb");
+    EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                  PdbFile file;
+                  if (pocket) {
+                    file.read_pocket_file(path);
+                  } else {
+                    file.read_pdb_file(path);
+                  }
+                }),
+                ::testing::ExitedWithCode(1),
+                "^ERROR: Can not read the file .*/dir\\.pdb: it is a folder!\n$");
+  }
 }
 
 // ---- n-th identifier ----------------------------------------------------------

@@ -81,6 +81,29 @@ TEST(StringToInt, CountsEveryCharacterAsADigit) {
   }
 }
 
+// Where a text passes, string_to_int reads exactly the number it shows.
+TEST(IsInt32Text, OptionalMinusAndDigitsInTheRangeOfInt) {
+  const struct {
+    std::string text;
+    bool passes;
+  } cases[] = {
+      {"0", true},           {"120", true},          {"-17", true},         {"007", true},
+      {"-0", true},          {"2147483647", true},   {"-2147483648", true},
+      {"0000000000002147483647", true},
+      {"", false},           {"-", false},           {"+5", false},         {" 5", false},
+      {"5 ", false},         {"1x", false},          {"x", false},          {"--1", false},
+      {"1-", false},         {"2147483648", false},  {"-2147483649", false},
+      {"4294967298", false}, {"99999999999999999999999", false},       {"1.0", false},
+      {"\xd9", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_int32_text(c.text), c.passes) << "[" << c.text << "]";
+    if (c.passes) {
+      EXPECT_EQ(string_to_int(c.text), std::stoll(c.text)) << c.text;
+    }
+  }
+}
+
 TEST(ReplaceAll, ContinuesBehindTheInsertedText) {
   const struct {
     std::string text, from, to, expected;
