@@ -30,11 +30,8 @@ using kirv_test::WorkDir;
 
 // ---- Fixtures -------------------------------------------------------------
 
-// count residues of chain A with N, CA and C atoms, moved by shift along x.
 std::string protein(const std::string& code, double shift = 0.0, int count = 16) {
-  int serial = 1;
-  return kirv_test::pdb_header(code) + kirv_test::backbone_chain('A', 1, count, serial, shift) +
-         kirv_test::record("END");
+  return kirv_test::backbone_protein(code, shift, count);
 }
 
 // Chain A residues 1-4 in pocket 1 and residues 3-5 in pocket 2, each
@@ -142,9 +139,7 @@ const Pattern search_then_exact_16 = any() + lit("=\n" + exact_16);
 
 // The warning for a chain too short for the local-structure weights.
 std::string short_chain(const std::string& spec, int count) {
-  return "WARNING: Chain " + spec + " has only " + std::to_string(count) +
-         (count == 1 ? " residue" : " residues") +
-         ": too short for the local-structure weights, nothing may be aligned!\n";
+  return kirv_test::too_short_warning("Chain", spec, count);
 }
 
 const std::string svd_failure =

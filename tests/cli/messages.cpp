@@ -27,16 +27,12 @@ using kirv_test::CliCase;
 using kirv_test::FileList;
 using kirv_test::lit;
 
-// count residues of chain A with N, CA and C atoms, moved by shift along x.
 std::string protein(const std::string& code, int count, double shift = 0.0) {
-  int serial = 1;
-  return kirv_test::pdb_header(code) + kirv_test::backbone_chain('A', 1, count, serial, shift) +
-         kirv_test::record("END");
+  return kirv_test::backbone_protein(code, shift, count);
 }
 
 std::string too_short(const std::string& what, const std::string& spec, int count) {
-  return "WARNING: " + what + " " + spec + " has only " + std::to_string(count) +
-         " residues: too short for the local-structure weights, nothing may be aligned!\n";
+  return kirv_test::too_short_warning(what, spec, count);
 }
 std::string short_chain(const std::string& spec, int count) {
   return too_short("Chain", spec, count);

@@ -25,13 +25,9 @@ using kirv_test::WorkDir;
 
 // ---- Fixtures -------------------------------------------------------------
 
-// count residues of chain A with N, CA and C atoms, moved by shift along x;
-// an empty code leaves out the HEADER record.
+// An empty code leaves out the HEADER record.
 std::string protein(const std::string& code, double shift = 0.0, int count = 16) {
-  int serial = 1;
-  const std::string header = code.empty() ? "" : kirv_test::pdb_header(code);
-  return header + kirv_test::backbone_chain('A', 1, count, serial, shift) +
-         kirv_test::record("END");
+  return kirv_test::backbone_protein(code, shift, count);
 }
 
 // Residues 1-4 of chain A in pocket 1, residues 5-8 in pocket 2.

@@ -528,6 +528,25 @@ inline std::string coordinate_file(const std::vector<std::vector<double>>& rows)
   return text;
 }
 
+// A whole file: count residues of chain A with N, CA and C atoms, moved by
+// shift along x, after the HEADER of code (none when code is empty), then
+// END.
+inline std::string backbone_protein(const std::string& code, double shift = 0.0,
+                                    int count = 16) {
+  int serial = 1;
+  const std::string header = code.empty() ? "" : pdb_header(code);
+  return header + backbone_chain('A', 1, count, serial, shift) + record("END");
+}
+
+// The warning for an input (what: "Chain" or "Pocket") too short for the
+// local-structure weights.
+inline std::string too_short_warning(const std::string& what, const std::string& spec,
+                                     int count) {
+  return "WARNING: " + what + " " + spec + " has only " + std::to_string(count) +
+         (count == 1 ? " residue" : " residues") +
+         ": too short for the local-structure weights, nothing may be aligned!\n";
+}
+
 // The coordinate file of residues [from, from + count) of ca_chain/backbone_chain.
 inline std::string curve_coordinates(int from, int count, double shift = 0.0) {
   std::vector<std::vector<double>> rows;
