@@ -16,6 +16,7 @@
 namespace {
 
 using kirv_test::any;
+using kirv_test::backbone_protein;
 using kirv_test::FileList;
 using kirv_test::lit;
 using kirv_test::Pattern;
@@ -24,11 +25,6 @@ using kirv_test::RunSetup;
 using kirv_test::WorkDir;
 
 // ---- Fixtures -------------------------------------------------------------
-
-// An empty code leaves out the HEADER record.
-std::string protein(const std::string& code, double shift = 0.0, int count = 16) {
-  return kirv_test::backbone_protein(code, shift, count);
-}
 
 // Residues 1-4 of chain A in pocket 1, residues 5-8 in pocket 2.
 std::string pocket_file() {
@@ -43,7 +39,7 @@ std::string pocket_file() {
 }
 
 const FileList inputs = {
-    {"a.pdb", protein("1AAA")}, {"b.pdb", protein("2BBB", 3.0)}, {"c.pdb", protein("3CCC", 1.0)}};
+    {"a.pdb", backbone_protein("1AAA")}, {"b.pdb", backbone_protein("2BBB", 3.0)}, {"c.pdb", backbone_protein("3CCC", 1.0)}};
 
 FileList with(FileList files, const std::string& name, const std::string& content) {
   files.push_back({name, content});
@@ -166,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"input_through_a_link", {"--output-pdb", "a.pdb", "l.pdb", "b.pdb"}, inputs,
          is_input("a.pdb", "l.pdb"), 1, {}, {{"l.pdb", "a.pdb"}}},
         {"input_by_code", {"--output-pdb", "pdb1abc.ent", "1abc", "b.pdb"},
-         with(inputs, "pdb1abc.ent", protein("1ABC")), is_input("pdb1abc.ent", "pdb1abc.ent")},
+         with(inputs, "pdb1abc.ent", backbone_protein("1ABC")), is_input("pdb1abc.ent", "pdb1abc.ent")},
         {"pocket_file", {"--pocket", "--output-pdb", "site.poc", "site.poc:1", "site.poc:2"},
          {{"site.poc", pocket_file()}}, is_input("site.poc", "site.poc")},
         {"configuration_file", {"--output-solution", "Kirv.cfg", "a.pdb", "b.pdb"},
@@ -186,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
           "b.pdb"},
          with(inputs, "s.sol", start_solution), is_input("s.sol", "s.sol")},
         // The coordinate file of a chain named like its input file.
-        {"extract_headerless_a_d", {"--extract", "A.d"}, {{"A.d", protein("")}},
+        {"extract_headerless_a_d", {"--extract", "A.d"}, {{"A.d", backbone_protein("")}},
          is_input("A.d", "A.d")},
         {"extract_file_named_by_its_code", {"--extract", "1HPVA.d"},
-         {{"1HPVA.d", protein("1HPV")}}, is_input("1HPVA.d", "1HPVA.d")},
+         {{"1HPVA.d", backbone_protein("1HPV")}}, is_input("1HPVA.d", "1HPVA.d")},
         // The first input's file is the second input: no file is written,
         // not even the second one's.
         {"extract_over_a_later_input", {"--extract", "a.pdb", "1AAAA.d"},
-         {{"a.pdb", protein("1AAA")}, {"1AAAA.d", protein("2BBB")}},
+         {{"a.pdb", backbone_protein("1AAA")}, {"1AAAA.d", backbone_protein("2BBB")}},
          is_input("1AAAA.d", "1AAAA.d")},
         // The file that the check created through a link to nothing is
         // removed, the link stays.
@@ -230,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
          {{"r.pdb", "r.sol"}}},
         // A coordinate file reached through a link from another one's name.
         {"extract_through_a_link", {"--extract", "a.pdb", "b.pdb"},
-         {{"a.pdb", protein("1AAA")}, {"b.pdb", protein("2BBB")}}, one_file("1AAAA.d", "2BBBA.d"),
+         {{"a.pdb", backbone_protein("1AAA")}, {"b.pdb", backbone_protein("2BBB")}}, one_file("1AAAA.d", "2BBBA.d"),
          1, {}, {{"2BBBA.d", "1AAAA.d"}}},
     }),
     row_name);
@@ -293,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
          "", 0, {{"res.pdb", kirv_test::any_content}}, {{"out.pdb", "res.pdb"}}, {},
          pair_summary},
         {"copy_of_an_input", {"--output-pdb", "copy.pdb", "a.pdb", "b.pdb"},
-         with(inputs, "copy.pdb", protein("1AAA")), "", 0, {{"copy.pdb", kirv_test::any_content}},
+         with(inputs, "copy.pdb", backbone_protein("1AAA")), "", 0, {{"copy.pdb", kirv_test::any_content}},
          {}, {}, pair_summary},
     }),
     row_name);
@@ -345,8 +341,8 @@ TEST_P(BrokenFile, IsRemovedWithTheError) {
   WorkDir dir;
   // 60 residues: the PDB result and the coordinate file are each well above
   // the limit, the solution file well below it.
-  dir.write("a.pdb", protein("1AAA", 0.0, 60));
-  dir.write("b.pdb", protein("2BBB", 3.0, 60));
+  dir.write("a.pdb", backbone_protein("1AAA", 0.0, 60));
+  dir.write("b.pdb", backbone_protein("2BBB", 3.0, 60));
   for (const auto& link : row.links) dir.link(link.second, link.first);
   std::vector<std::string> args = {"--nologo", "-d", "2"};
   args.insert(args.end(), row.args.begin(), row.args.end());
