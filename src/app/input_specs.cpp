@@ -27,21 +27,21 @@ std::string pocket_file_name(const std::string& field) {
 // The text of a field that is read as a number ("#" and its count k
 // included): empty, or an optional "-" and decimal digits in the range of
 // int. Anything else would be read as some other number.
-void check_number(const std::string& spec, const std::string& text) {
+void check_number(const std::string& input, const std::string& text) {
   if (text.empty() || is_int32_text(text)) return;
   log_error("Invalid input specification %s: %s is not an integer from -2147483648 to "
             "2147483647!",
-            spec.c_str(), text.c_str());
+            input.c_str(), text.c_str());
   end_run(1);
 }
 
-// The fields of a specification that are numbers: the residue range of a
+// The fields of an input that are numbers: the residue range of a
 // structure input, the pocket field of a pocket input, and the count after
 // a "#" of a chain or pocket field.
-void check_numbers(const std::string& spec, const std::vector<std::string>& fields,
+void check_numbers(const std::string& input, const std::vector<std::string>& fields,
                    bool pocket) {
-  const auto check_id = [&spec](const std::string& field) {
-    if (!field.empty() && field[0] == '#') check_number(spec, field.substr(1));
+  const auto check_id = [&input](const std::string& field) {
+    if (!field.empty() && field[0] == '#') check_number(input, field.substr(1));
   };
   const size_t count = fields.size();
   if (pocket) {
@@ -49,14 +49,14 @@ void check_numbers(const std::string& spec, const std::vector<std::string>& fiel
       if (!fields[1].empty() && fields[1][0] == '#') {
         check_id(fields[1]);
       } else {
-        check_number(spec, fields[1]);
+        check_number(input, fields[1]);
       }
     }
     if (count >= 3) check_id(fields[2]);
   } else {
     if (count >= 2) check_id(fields[1]);
-    if (count >= 3) check_number(spec, fields[2]);
-    if (count >= 4) check_number(spec, fields[3]);
+    if (count >= 3) check_number(input, fields[2]);
+    if (count >= 4) check_number(input, fields[3]);
   }
 }
 
@@ -70,7 +70,7 @@ void Application::build_chains() {
 
   const bool pocket = m_variables.count("pocket") > 0;
 
-  // Every specification is checked before any file is read.
+  // Every input is checked before any file is read.
   std::vector<std::string> fields;
   for (int i = 0; i < n; ++i) {
     split_string(fields, m_inputs[i], ":", true);

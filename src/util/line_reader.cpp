@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "util/log.h"
+#include "util/output_file.h"
 #include "util/run_end.h"
 
 namespace {
@@ -94,10 +95,7 @@ TextFile::Read TextFile::read_line(char (&buffer)[100], int* length) {
 }
 
 void open_input_file(TextFile& file, const std::string& path) {
-  if (!file.open(path)) {
-    log_error("Can not open the file: %s\n", path.c_str());
-    end_run(1);
-  }
+  if (!file.open(path)) refuse_unopened_file(path);
   if (file.is_folder()) {
     file.close();
     log_error("Can not read the file %s: it is a folder!", path.c_str());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "util/log.h"
+#include "util/output_file.h"
 #include "util/run_end.h"
 
 namespace {
@@ -75,8 +76,7 @@ void check_outputs(const std::vector<std::string>& outputs, const std::vector<Ru
     if (is_device_or_pipe(path)) continue;
     if (!open_without_truncation(path, checked.back())) {
       remove_created(checked);
-      log_error("Can not open the file: %s\n", path.c_str());
-      end_run(1);
+      refuse_unopened_file(path);
     }
   }
 

@@ -26,12 +26,14 @@ void remove_broken_file(const std::string& path, const struct stat& written) {
 
 }  // namespace
 
+void refuse_unopened_file(const std::string& path) {
+  log_error("Can not open the file: %s\n", path.c_str());
+  end_run(1);
+}
+
 FILE* open_output_file(const std::string& path) {
   FILE* stream = std::fopen(path.c_str(), "w");
-  if (stream == nullptr) {
-    log_error("Can not open the file: %s\n", path.c_str());
-    end_run(1);
-  }
+  if (stream == nullptr) refuse_unopened_file(path);
   return stream;
 }
 

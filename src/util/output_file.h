@@ -1,8 +1,13 @@
-// Opening and closing of result files, with the checks every writer shares.
+// Opening and closing of result files, with the checks every writer shares,
+// and the line of any file, read or written, that cannot be opened.
 #pragma once
 
 #include <cstdio>
 #include <string>
+
+// Writes "Can not open the file: <path>" and an empty line, and ends the run
+// with status 1 (end_run).
+[[noreturn]] void refuse_unopened_file(const std::string& path);
 
 // Opens path for writing; when that fails writes
 // "Can not open the file: <path>" and an empty line, and ends the run with

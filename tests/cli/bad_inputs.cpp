@@ -138,8 +138,8 @@ const Pattern nothing_aligned =
 const Pattern search_then_exact_16 = any() + lit("=\n" + exact_16);
 
 // The warning for a chain too short for the local-structure weights.
-std::string short_chain(const std::string& spec, int count) {
-  return kirv_test::too_short_warning("Chain", spec, count);
+std::string short_chain(const std::string& input, int count) {
+  return kirv_test::too_short_warning("Chain", input, count);
 }
 
 const std::string svd_failure =
@@ -604,15 +604,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Numbers in input specifications ------------------------------------------
 
-std::string not_an_integer(const std::string& spec, const std::string& text) {
-  return "ERROR: Invalid input specification " + spec + ": " + text +
+std::string not_an_integer(const std::string& input, const std::string& text) {
+  return "ERROR: Invalid input specification " + input + ": " + text +
          " is not an integer from -2147483648 to 2147483647!\n";
 }
 
-BadInput refuses_spec(const std::string& name, std::vector<std::string> args,
-                      const std::string& spec, const std::string& text) {
+BadInput refuses_input(const std::string& name, std::vector<std::string> args,
+                      const std::string& input, const std::string& text) {
   return fails(name, std::move(args), with(pair, "site.poc", pocket_file()),
-               not_an_integer(spec, text));
+               not_an_integer(input, text));
 }
 
 // Chains A and B of 16 residues each.
@@ -622,37 +622,37 @@ std::string two_chains() {
          kirv_test::backbone_chain('B', 1, 16, serial) + kirv_test::record("END");
 }
 
-class Specifications : public BadInputTable {};
-TEST_P(Specifications, AreReadOrRefused) { check(GetParam()); }
+class InputNumbers : public BadInputTable {};
+TEST_P(InputNumbers, AreReadOrRefused) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
-    Rows, Specifications,
+    Rows, InputNumbers,
     testing::ValuesIn(std::vector<BadInput>{
         // A field read as a number holds an optional "-" and digits in the
         // range of int; anything else would be read as some other number
-        // (1x as 82, x as 72, 4294967298 as 2). Every specification is
-        // checked before any file is read.
-        refuses_spec("start_with_a_letter", {"a.pdb:A:1x", "b.pdb"}, "a.pdb:A:1x", "1x"),
-        refuses_spec("start_not_a_number", {"a.pdb:A:x:20", "b.pdb"}, "a.pdb:A:x:20", "x"),
-        refuses_spec("end_not_a_number", {"a.pdb", "b.pdb:A:1:2O"}, "b.pdb:A:1:2O", "2O"),
-        refuses_spec("start_with_plus", {"a.pdb:A:+5", "b.pdb"}, "a.pdb:A:+5", "+5"),
-        refuses_spec("start_with_a_blank", {"a.pdb:A: 5", "b.pdb"}, "a.pdb:A: 5", " 5"),
-        refuses_spec("start_a_lone_minus", {"a.pdb:A:-", "b.pdb"}, "a.pdb:A:-", "-"),
-        refuses_spec("start_past_int", {"a.pdb:A:2147483648", "b.pdb"}, "a.pdb:A:2147483648",
+        // (1x as 82, x as 72, 4294967298 as 2). Every input is checked
+        // before any file is read.
+        refuses_input("start_with_a_letter", {"a.pdb:A:1x", "b.pdb"}, "a.pdb:A:1x", "1x"),
+        refuses_input("start_not_a_number", {"a.pdb:A:x:20", "b.pdb"}, "a.pdb:A:x:20", "x"),
+        refuses_input("end_not_a_number", {"a.pdb", "b.pdb:A:1:2O"}, "b.pdb:A:1:2O", "2O"),
+        refuses_input("start_with_plus", {"a.pdb:A:+5", "b.pdb"}, "a.pdb:A:+5", "+5"),
+        refuses_input("start_with_a_blank", {"a.pdb:A: 5", "b.pdb"}, "a.pdb:A: 5", " 5"),
+        refuses_input("start_a_lone_minus", {"a.pdb:A:-", "b.pdb"}, "a.pdb:A:-", "-"),
+        refuses_input("start_past_int", {"a.pdb:A:2147483648", "b.pdb"}, "a.pdb:A:2147483648",
                      "2147483648"),
-        refuses_spec("end_below_int", {"a.pdb:A:1:-2147483649", "b.pdb"},
+        refuses_input("end_below_int", {"a.pdb:A:1:-2147483649", "b.pdb"},
                      "a.pdb:A:1:-2147483649", "-2147483649"),
-        refuses_spec("chain_count_2_to_the_32_plus_2", {"a.pdb:#4294967298", "b.pdb"},
+        refuses_input("chain_count_2_to_the_32_plus_2", {"a.pdb:#4294967298", "b.pdb"},
                      "a.pdb:#4294967298", "4294967298"),
-        refuses_spec("chain_count_of_eleven_digits", {"a.pdb:#99999999999", "b.pdb"},
+        refuses_input("chain_count_of_eleven_digits", {"a.pdb:#99999999999", "b.pdb"},
                      "a.pdb:#99999999999", "99999999999"),
-        refuses_spec("chain_count_not_a_number", {"a.pdb:#B", "b.pdb"}, "a.pdb:#B", "B"),
-        refuses_spec("chain_count_a_lone_minus", {"a.pdb:#-", "b.pdb"}, "a.pdb:#-", "-"),
-        refuses_spec("pocket_id_not_a_number", {"-p", "site.poc:x", "site.poc"}, "site.poc:x", "x"),
-        refuses_spec("pocket_id_far_below_minus_one", {"-p", "site.poc", "site.poc:-99999999999"},
+        refuses_input("chain_count_not_a_number", {"a.pdb:#B", "b.pdb"}, "a.pdb:#B", "B"),
+        refuses_input("chain_count_a_lone_minus", {"a.pdb:#-", "b.pdb"}, "a.pdb:#-", "-"),
+        refuses_input("pocket_id_not_a_number", {"-p", "site.poc:x", "site.poc"}, "site.poc:x", "x"),
+        refuses_input("pocket_id_far_below_minus_one", {"-p", "site.poc", "site.poc:-99999999999"},
                      "site.poc:-99999999999", "-99999999999"),
-        refuses_spec("pocket_count_not_a_number", {"-p", "site.poc:#2x", "site.poc"},
+        refuses_input("pocket_count_not_a_number", {"-p", "site.poc:#2x", "site.poc"},
                      "site.poc:#2x", "2x"),
-        refuses_spec("pocket_chain_count_not_a_number", {"-p", "site.poc:1:#a", "site.poc"},
+        refuses_input("pocket_chain_count_not_a_number", {"-p", "site.poc:1:#a", "site.poc"},
                      "site.poc:1:#a", "a"),
         // Refused before the first file is opened, and with the file name
         // read as written.

@@ -31,11 +31,11 @@ std::string protein(const std::string& code, int count, double shift = 0.0) {
   return kirv_test::backbone_protein(code, shift, count);
 }
 
-std::string too_short(const std::string& what, const std::string& spec, int count) {
-  return kirv_test::too_short_warning(what, spec, count);
+std::string too_short(const std::string& what, const std::string& input, int count) {
+  return kirv_test::too_short_warning(what, input, count);
 }
-std::string short_chain(const std::string& spec, int count) {
-  return too_short("Chain", spec, count);
+std::string short_chain(const std::string& input, int count) {
+  return too_short("Chain", input, count);
 }
 
 // Chain A residues 1-4 as pocket 1, residues 1-12 as pocket 2; two atoms

@@ -540,9 +540,9 @@ inline std::string backbone_protein(const std::string& code, double shift = 0.0,
 
 // The warning for an input (what: "Chain" or "Pocket") too short for the
 // local-structure weights.
-inline std::string too_short_warning(const std::string& what, const std::string& spec,
+inline std::string too_short_warning(const std::string& what, const std::string& input,
                                      int count) {
-  return "WARNING: " + what + " " + spec + " has only " + std::to_string(count) +
+  return "WARNING: " + what + " " + input + " has only " + std::to_string(count) +
          (count == 1 ? " residue" : " residues") +
          ": too short for the local-structure weights, nothing may be aligned!\n";
 }
