@@ -50,6 +50,13 @@ awk 'substr($0,1,6)=="ATOM  " {
 # joined by END lines.
 grep '^ATOM  .\{15\}B' "$E" >"$inputs/plainB.pdb"
 cp "$E" "$inputs/hpv_copy.pdb"
+# 1hpv with hybrid-36 serials in chain A: "zzzzz", the last five-column
+# value, on its 10th atom and "A0011" to "A0019" on the next ones.
+awk 'substr($0,1,6)=="ATOM  " && substr($0,22,1)=="A" {
+       n++
+       if (n == 10) $0 = substr($0,1,6) "zzzzz" substr($0,12)
+       else if (n > 10 && n < 20) $0 = substr($0,1,6) sprintf("A00%02d", n) substr($0,12) }
+     { print }' "$E" >"$inputs/hybrid.pdb"
 
 cases=(
   # pairwise, both outputs, every level
@@ -102,6 +109,15 @@ cases=(
   'K'
   'mkfifo in.pdb && { cat "$E" >in.pdb & } && K -d 5 in.pdb:A "$E:B:20:60"; rm in.pdb'
   'K -d 5 -p "$inputs/hpv.poc:-1" "$inputs/hpv.poc:3:B" -c <(printf "lambda = 5\n")'
+  # transforms in every form "%lf" reads, sections cut short, CRLF lines
+  'printf "[Translation]\n 0x1p-4 -0.5e0 +1E-3\n[Rotation]\n 1 0 0\n 0 1 0\n 0 0 1\n" >h.sol && K -d 5 --evaluate h.sol "$E:A" "$E:B" --output-pdb h.pdb --output-solution h2.sol'
+  'printf "[Translation]\n 0.5 0 0\n[Rotation]\n 1 0 0\n 0 1" >r.sol && K -d 5 --improve r.sol "$E:A" "$E:B" --output-solution r2.sol'
+  'printf "[Alignment]\n 0 1 2 3 4 5 6 7 8 9\n[Translation]\n[Rotation]\n 1 0 0\n" >et.sol && K -d 5 --evaluate et.sol "$E:A" "$E:B" --output-pdb et.pdb'
+  'K "$E:A" "$E:B" --output-solution ab.sol >/dev/null && sed "s/\$/\r/" ab.sol >crlf.sol && K -d 5 --evaluate crlf.sol "$E:A" "$E:B"'
+  'K "$E:A" "$E:B" --output-solution ab.sol >/dev/null && sed "/\[Alignment\]/,+6d" ab.sol >tr.sol && K -d 5 --improve tr.sol "$E:A" "$E:B" --output-solution tr2.sol'
+  # hybrid-36 serials up to "zzzzz"; a result that fits under a file-size limit
+  'K -d 5 "$inputs/hybrid.pdb:A" "$E:B" --output-pdb hy.pdb && K --extract hy.pdb:A'
+  'ulimit -f 2000 && K "$E:A" "$E:B" --output-pdb lim.pdb --output-solution lim.sol'
   # a copy of the input under another name; refusals that stay as they were
   'K -d 5 "$inputs/hpv_copy.pdb:A" "$E:B" --output-pdb hpv_out.pdb'
   'K "$E:A"'

@@ -2,8 +2,9 @@
 // 10 residues). The input is the text of a solution file. It is evaluated as
 // "evaluate" does, reported and written out again, and the written file must
 // read back to the same alignment; then it is improved as "improve" does.
-// A file without an alignment that lacks its translation or rotation, or an
-// alignment entry beyond chain B or outside the range of int, ends the run
+// A file without an alignment that lacks its translation or rotation, an
+// alignment entry beyond chain B or outside the range of int, or a
+// translation or rotation entry that is not a finite number, ends the run
 // with status 1 and its error line, as the program does.
 #include <cstdint>
 #include <cstdlib>

@@ -96,3 +96,13 @@ AnnealingWalk walk_annealing_schedule(const AlignParams& params, int limit);
 // first 41 characters at most) and entry keeps its value.
 enum class MapEntry { read, end, not_integer, out_of_range };
 MapEntry read_map_entry(FILE* stream, int32_t& entry, std::string& written);
+
+// Reads one entry of a solution file's translation or rotation in the same
+// way: a token up to the next white space, "[" or the end of the file. A
+// token that is, as a whole, a finite number as "%lf" reads it is stored in
+// value (read); the end of the file or a "[" ends the section and leaves
+// value as it was (end); any other token, "nan", "inf" and numbers too
+// large for a double among them, is not_finite, with written holding the
+// token as written (its first 41 characters at most).
+enum class TransformEntry { read, end, not_finite };
+TransformEntry read_transform_entry(FILE* stream, double& value, std::string& written);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 #include "util/log.h"
 #include "util/output_file.h"
 #include "util/run_end.h"
+#include "util/text.h"
 
 namespace {
 
@@ -23,6 +25,32 @@ constexpr char kRotationTag[] = "[Rotation]";
 // A piece opens a section only when it begins with the tag exactly.
 bool begins_with(const char* piece, const char* tag) {
   return std::strncmp(piece, tag, std::strlen(tag)) == 0;
+}
+
+// An entry as it is quoted in a refusal: its first 40 characters (then
+// "..."), with every byte that is not printable shown by its code.
+std::string quoted_entry(const std::string& written) {
+  if (written.size() > 40) return printable_text(written.substr(0, 40)) + "...";
+  return printable_text(written);
+}
+
+// Reads the count entries of a translation or rotation section into values.
+// The end of the file, or a section line where a number is expected, ends
+// the section early and the remaining values stay as they were; an entry
+// that is not a finite number is refused with the file, the section and
+// the entry.
+void read_transform(TextFile& input, const std::string& path, const char* section,
+                    double* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::string written;
+    const TransformEntry entry = read_transform_entry(input.stream(), values[i], written);
+    if (entry == TransformEntry::read) continue;
+    if (entry == TransformEntry::end) return;
+    input.close();
+    log_error("Invalid %s in solution file %s: entry %d, %s, is not a finite number!", section,
+              path.c_str(), i, quoted_entry(written).c_str());
+    end_run(1);
+  }
 }
 
 }  // namespace
@@ -69,6 +97,33 @@ MapEntry read_map_entry(FILE* stream, int32_t& entry, std::string& written) {
   return MapEntry::read;
 }
 
+TransformEntry read_transform_entry(FILE* stream, double& value, std::string& written) {
+  written.clear();
+  int c = std::getc(stream);
+  while (c != EOF && std::isspace(c)) c = std::getc(stream);
+  if (c == EOF) return TransformEntry::end;
+  if (c == '[') {
+    std::ungetc(c, stream);
+    return TransformEntry::end;
+  }
+  std::string token;
+  while (c != EOF && !std::isspace(c) && c != '[') {
+    token += static_cast<char>(c);
+    c = std::getc(stream);
+  }
+  if (c != EOF) std::ungetc(c, stream);
+  // The conversion of "%lf" is that of strtod; the number must be the
+  // whole token, and a finite one.
+  char* stop = nullptr;
+  const double number = std::strtod(token.c_str(), &stop);
+  if (stop == token.c_str() + token.size() && std::isfinite(number)) {
+    value = number;
+    return TransformEntry::read;
+  }
+  written = token.substr(0, 41);
+  return TransformEntry::not_finite;
+}
+
 void PairAligner::write_solution(const std::string& path) const {
   FILE* stream = open_output_file(path);
 
@@ -112,8 +167,7 @@ double PairAligner::evaluate_solution(const std::string& path) {
 
   // Pieces of at most 99 characters (the rest of a longer line is passed
   // over); the numbers of a section are read in free layout right after the
-  // piece with its tag. A failed read of the transform leaves its field as
-  // it was, and the next piece starts where the reads stopped.
+  // piece with its tag; the next piece starts where the reads stopped.
   bool has_alignment = false;
   bool has_translation = false;
   bool has_rotation = false;
@@ -132,7 +186,7 @@ double PairAligner::evaluate_solution(const std::string& path) {
         const MapEntry entry = read_map_entry(stream, m_map[k], written);
         if (entry == MapEntry::read) continue;
         if (entry == MapEntry::end) break;
-        if (written.size() > 40) written = written.substr(0, 40) + "...";
+        written = quoted_entry(written);
         input.close();
         if (entry == MapEntry::not_integer) {
           log_error("Invalid alignment in solution file %s: entry %d, %s, is not an integer!",
@@ -147,18 +201,10 @@ double PairAligner::evaluate_solution(const std::string& path) {
       }
     } else if (begins_with(piece, kTranslationTag)) {
       has_translation = true;
-      for (int i = 0; i < 3; ++i) {
-        if (std::fscanf(stream, "%lf", &m_translation[i]) != 1) {
-          // the field keeps its value
-        }
-      }
+      read_transform(input, path, "translation", m_translation, 3);
     } else if (begins_with(piece, kRotationTag)) {
       has_rotation = true;
-      for (int i = 0; i < 9; ++i) {
-        if (std::fscanf(stream, "%lf", &m_rotation[i]) != 1) {
-          // the field keeps its value
-        }
-      }
+      read_transform(input, path, "rotation", m_rotation, 9);
     }
   }
   if (read == TextFile::Read::nul) refuse_nul_byte(input, path);

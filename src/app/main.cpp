@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[]) {
   hold_standard_descriptors();
+  ignore_file_size_signal();
   int status = 0;
   try {
     Application application(argc, argv);

@@ -71,10 +71,14 @@ namespace {
 // The serial number value of a record whose own serial is record_serial:
 // in decimal, as "%d" writes it, unless the record's serial is past 99999
 // (read from a hybrid-36 file): then in hybrid-36 as far as five columns
-// reach, so that the columns stay where they are and the file reads back
-// to the same numbers.
+// reach, and past that ("zzzzz") as "*****", so that the columns stay
+// where they are and the file reads back.
 void serial_text(int32_t value, int32_t record_serial, char (&text)[12]) {
-  if (record_serial >= hybrid36_first && value >= hybrid36_first && value <= hybrid36_last) {
+  if (record_serial >= hybrid36_first && value >= hybrid36_first) {
+    if (value > hybrid36_last) {
+      std::memcpy(text, "*****", 6);
+      return;
+    }
     char code[6];
     encode_hybrid36(value, code);
     std::memcpy(text, code, sizeof code);

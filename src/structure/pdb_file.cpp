@@ -11,6 +11,7 @@
 #include "util/line_reader.h"
 #include "util/log.h"
 #include "util/run_end.h"
+#include "util/text.h"
 
 namespace {
 
@@ -210,7 +211,8 @@ void take_atom_fields(const Line& line, const std::string& path, long line_numbe
   }
   if (wrong == nullptr) return;
   const int last = first == 23 ? 26 : first + 7;
-  const std::string field(line.text + first - 1, static_cast<size_t>(last - first + 1));
+  const std::string field =
+      printable_text(std::string(line.text + first - 1, static_cast<size_t>(last - first + 1)));
   log_error("Invalid ATOM record in file %s, line %ld: the %s in columns %d-%d, \"%s\", is not %s!",
             path.c_str(), line_number, wrong, first, last, field.c_str(),
             first == 23 ? "an integer" : "a finite number");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -20,6 +21,8 @@ void hold_standard_descriptors() {
     }
   }
 }
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 int finish_standard_output(int status) {
   std::cout.flush();

@@ -10,6 +10,13 @@
 // by the entry point.
 void hold_standard_descriptors();
 
+// Makes a write past the file-size limit fail (errno EFBIG) rather than
+// kill the process with SIGXFSZ, so a file cut short is removed and
+// reported like any other failed write, and standard output that reaches
+// the limit ends the run with its error. Called first thing by the entry
+// point.
+void ignore_file_size_signal();
+
 // The last step of a run: flushes standard output (the log's stdio stream
 // and std::cout). When any write to it failed, or the flush does, writes
 // "Can not write the standard output!" through log_error and gives 1;

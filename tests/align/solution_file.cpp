@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,9 +296,14 @@ TEST(EvaluateSolution, ReaderEdgeCases) {
       {"sections in any order, numbers in free layout",
        "[Rotation]\n0 1 0\n-1 0 0\n0 0 1\n[Translation]\n 1.5\n -2\n 3e1\n", false, {},
        {1.5, -2, 30}, {0, 1, 0, -1, 0, 0, 0, 0, 1}},
-      {"malformed numbers keep the start values",
-       "[Translation]\n 1.5 abc 3\n[Rotation]\n 0.5 0.25 abc 7\n", false, {}, {1.5, 0, 0},
+      {"a section line where a number is due ends the section",
+       "[Translation]\n 1.5\n[Rotation]\n 0.5 0.25\n[Abstact]\n 7\n", false, {}, {1.5, 0, 0},
        {0.5, 0.25, 0, 0, 1, 0, 0, 0, 1}},
+      {"signs, exponents and hexadecimal constants",
+       "[Translation]\n +2.0 -0.5 1e-3\n[Rotation]\n 0x1p-1 -0X.8P1 1e-400 0 1 0 0 0 1\n", false,
+       {}, {2.0, -0.5, 1e-3}, {0.5, -1.0, 0, 0, 1, 0, 0, 0, 1}},
+      {"an empty translation before the rotation", "[Translation]\n[Rotation]\n 0 1 0\n", false,
+       {}, {}, {0, 1, 0, 0, 1, 0, 0, 0, 1}},
       {"missing numbers at the end keep the start values",
        "[Translation]\n1 2 3\n[Rotation]\n 0 1", false, {}, {1, 2, 3},
        {0, 1, 0, 0, 1, 0, 0, 0, 1}},
@@ -468,6 +474,110 @@ TEST(MapEntryReader, GivesBackANumberOutOfRangeAsWritten) {
   }
 }
 
+// For the translation and the rotation fscanf "%lf" is the oracle: the
+// same value to the last bit and the same characters taken.
+TEST(TransformEntryReader, ReadsNumbersAsFscanfDoes) {
+  const std::vector<std::string> texts = {
+      "  1.5 2",
+      "+2.0 -0.5 1e-3",
+      "0x1.8p1 -0X.8P1",
+      "1e-400 4.9e-324",
+      ".5 5.",
+      " \t\n\v\f\r-3.25e+2 7",
+      " 0.000000 1.000000\n\n",
+      "3.0[Rotation]\n",
+      "1\r\n2",
+      "0.1000000000000000055511151231257827021181583404541015625 1.7976931348623157e308",
+      "-0 000012.5000",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text [" + text + "]");
+    FILE* oracle = stream_of(text);
+    FILE* stream = stream_of(text);
+    ASSERT_NE(oracle, nullptr);
+    ASSERT_NE(stream, nullptr);
+    for (int read = 0; read < 2; ++read) {
+      SCOPED_TRACE(read);
+      double expected = -77.0;
+      double value = -77.0;
+      const bool oracle_read = std::fscanf(oracle, "%lf", &expected) == 1;
+      std::string written;
+      const TransformEntry result = read_transform_entry(stream, value, written);
+      EXPECT_EQ(result, oracle_read ? TransformEntry::read : TransformEntry::end);
+      EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
+      EXPECT_EQ(written, "");
+      EXPECT_EQ(std::ftell(stream), std::ftell(oracle));
+    }
+    EXPECT_EQ(rest_of(stream), rest_of(oracle));
+    std::fclose(oracle);
+    std::fclose(stream);
+  }
+}
+
+// The end of the file, or a section line, ends the section: the value is
+// kept and the "[" stays for the next piece.
+TEST(TransformEntryReader, EndsAtTheEndOfTheFileOrTheNextSection) {
+  const struct {
+    std::string text, rest;
+  } cases[] = {{"", ""}, {" \r\n\t ", ""}, {"\n[Rotation]\n 1 0 0\n", "[Rotation]\n 1 0 0\n"},
+               {"[Abstact]", "[Abstact]"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text [" + c.text + "]");
+    FILE* stream = stream_of(c.text);
+    ASSERT_NE(stream, nullptr);
+    double value = -77.0;
+    std::string written;
+    EXPECT_EQ(read_transform_entry(stream, value, written), TransformEntry::end);
+    EXPECT_EQ(value, -77.0);
+    EXPECT_EQ(rest_of(stream), c.rest);
+    std::fclose(stream);
+  }
+}
+
+// A token that is not, as a whole, a finite number comes back as written,
+// up to white space or "[", its first 41 characters at most; the value is
+// kept. The rest of the text is left for the reader.
+TEST(TransformEntryReader, GivesBackATokenThatIsNoFiniteNumberAsWritten) {
+  const std::string long_word(60, 'x');
+  const struct {
+    std::string text, written, rest;
+  } cases[] = {
+      {" abc 5", "abc", " 5"},
+      {"5x", "5x", ""},
+      {"1.2.3\n", "1.2.3", "\n"},
+      {"nan", "nan", ""},
+      {"NAN(1)", "NAN(1)", ""},
+      {"inf", "inf", ""},
+      {"-inf", "-inf", ""},
+      {"Infinity", "Infinity", ""},
+      {"1e999", "1e999", ""},
+      {"-1e999 0", "-1e999", " 0"},
+      {"0x1p99999", "0x1p99999", ""},
+      {"1e", "1e", ""},
+      {"1e+ 2", "1e+", " 2"},
+      {"-", "-", ""},
+      {".", ".", ""},
+      {"0x", "0x", ""},
+      {"1,5", "1,5", ""},
+      {"1.0-2.0", "1.0-2.0", ""},
+      {"x[5", "x", "[5"},
+      {"\x01\x02\xff\xfe\x1b[31mred", "\x01\x02\xff\xfe\x1b", "[31mred"},
+      {long_word + " 1", long_word.substr(0, 41), " 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text [" + c.text + "]");
+    FILE* stream = stream_of(c.text);
+    ASSERT_NE(stream, nullptr);
+    double value = -77.0;
+    std::string written;
+    EXPECT_EQ(read_transform_entry(stream, value, written), TransformEntry::not_finite);
+    EXPECT_EQ(value, -77.0);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(rest_of(stream), c.rest);
+    std::fclose(stream);
+  }
+}
+
 TEST(EvaluateSolutionDeathTest, FatalFiles) {
   struct Case {
     std::string name;
@@ -508,6 +618,17 @@ TEST(EvaluateSolutionDeathTest, FatalFiles) {
        "[Alignment]\n 0 " + std::string(45, 'x') + "\n",
        "^ERROR: Invalid alignment in solution file .*solution\\.txt: entry 1, " +
            std::string(40, 'x') + "\\.\\.\\., is not an integer!\n$"},
+      {"a translation that is not a number", "[Translation]\n 1 nan 3\n[Rotation]\n 1 0 0\n",
+       "^ERROR: Invalid translation in solution file .*solution\\.txt: entry 1, nan, is not a "
+       "finite number!\n$"},
+      {"a rotation entry that overflows, with an alignment as well",
+       "[Alignment]\n 0 1 2\n[Rotation]\n 1 0 0\n 0 1e999 0\n",
+       "^ERROR: Invalid rotation in solution file .*solution\\.txt: entry 4, 1e999, is not a "
+       "finite number!\n$"},
+      {"a transform entry shown with its control bytes as codes",
+       "[Translation]\n 1 2 \x1b\x7f\xc3\xa9x\n",
+       "^ERROR: Invalid translation in solution file .*solution\\.txt: entry 2, "
+       "\\\\x1b\\\\x7f\\\\xc3\\\\xa9x, is not a finite number!\n$"},
       {"a NUL byte", "[Translation]\n 1 2 3\n[Rotation]\n 1 0 0\n" + std::string(1, '\0'),
        "^ERROR: Can not read the file .*solution\\.txt: line 5 holds a NUL byte, it is not a "
        "text file!\n$"},

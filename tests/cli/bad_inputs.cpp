@@ -454,6 +454,15 @@ INSTANTIATE_TEST_SUITE_P(
               bad_atom("x.pdb", 6, bad_x("  abc.de"))),
         fails("nan_is_not_a_number", {"--extract", "nan.pdb"}, {{"nan.pdb", with_ca_x("     nan")}},
               bad_atom("nan.pdb", 6, bad_x("     nan"))),
+        // Bytes of the file that are not printable are shown by their codes.
+        fails("escape_sequence_in_a_coordinate", {"--extract", "esc.pdb"},
+              {{"esc.pdb", with_ca_x("\x1b[31m1.0")}},
+              bad_atom("esc.pdb", 6, bad_x("\\x1b[31m1.0"))),
+        fails("control_and_high_bytes_in_a_residue_number", {"r.pdb", "b.pdb"},
+              with(pair, "r.pdb", with_columns(chain_a, ca_line(4), 23, "\t\x7f\xc3\xa9")),
+              bad_atom("r.pdb", 12,
+                       "the residue number in columns 23-26, \"\\x09\\x7f\\xc3\\xa9\", is not an "
+                       "integer!")),
         fails("two_decimal_points", {"x.pdb", "b.pdb"}, with(pair, "x.pdb", with_ca_x("   1.2.3")),
               bad_atom("x.pdb", 6, bad_x("   1.2.3"))),
         fails("letters_after_the_number", {"x.pdb", "b.pdb"},
@@ -778,11 +787,72 @@ INSTANTIATE_TEST_SUITE_P(
                 "[Abstact]\nAlignment result of " + std::string(79, 'a') +
                     "[Alignment]\n 0 1 2\n" + translation_section,
                 "ERROR: Rotation matrix is missing!\n"),
-        evaluates("garbage_transform",
-                  "[Translation]\n three 0 0\n[Rotation]\n one 0 0 0 1 0 0 0 1\n",
+        // A translation or rotation entry that is not, as a whole, a finite
+        // number is refused as written, before anything is aligned or
+        // written; before, it was taken as the start value (a zero
+        // translation, the identity) or as a transform that matches nothing.
+        refuses("garbage_transform",
+                "[Translation]\n three 0 0\n[Rotation]\n one 0 0 0 1 0 0 0 1\n",
+                "ERROR: Invalid translation in solution file s.sol: entry 0, three, is not a "
+                "finite number!\n"),
+        refuses("transform_abc_and_x", "[Translation]\n abc\n[Rotation]\n x\n",
+                "ERROR: Invalid translation in solution file s.sol: entry 0, abc, is not a finite "
+                "number!\n"),
+        fails("nan_translation_with_a_pdb_result",
+              {"--evaluate", "s.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+              with(pair, "s.sol", "[Translation]\n nan nan nan\n" + rotation_section),
+              "ERROR: Invalid translation in solution file s.sol: entry 0, nan, is not a finite "
+              "number!\n"),
+        fails("inf_translation_improved", {"--improve", "s.sol", "a.pdb", "b.pdb"},
+              with(pair, "s.sol", "[Translation]\n 0 inf 0\n" + rotation_section),
+              "ERROR: Invalid translation in solution file s.sol: entry 1, inf, is not a finite "
+              "number!\n"),
+        refuses("rotation_entry_5x", translation_section + "[Rotation]\n 1 0 0\n 0 5x 0\n",
+                "ERROR: Invalid rotation in solution file s.sol: entry 4, 5x, is not a finite "
+                "number!\n"),
+        refuses("rotation_entry_with_two_points",
+                translation_section + "[Rotation]\n 1.2.3 0 0\n 0 1 0\n 0 0 1\n",
+                "ERROR: Invalid rotation in solution file s.sol: entry 0, 1.2.3, is not a finite "
+                "number!\n"),
+        refuses("rotation_entry_minus_inf",
+                translation_section + "[Rotation]\n 1 0 0\n 0 1 0\n 0 0 -inf\n",
+                "ERROR: Invalid rotation in solution file s.sol: entry 8, -inf, is not a finite "
+                "number!\n"),
+        refuses("translation_entry_that_overflows", "[Translation]\n 3 0 1e999\n" + rotation_section,
+                "ERROR: Invalid translation in solution file s.sol: entry 2, 1e999, is not a "
+                "finite number!\n"),
+        // The alignment decides the transform, but its sections are read all
+        // the same.
+        refuses("nan_rotation_beside_an_alignment",
+                alignment_section + translation_section + "[Rotation]\n nan\n",
+                "ERROR: Invalid rotation in solution file s.sol: entry 0, nan, is not a finite "
+                "number!\n"),
+        refuses("transform_entry_of_sixty_letters", "[Translation]\n 0 " + std::string(60, 'e') + "\n",
+                "ERROR: Invalid translation in solution file s.sol: entry 1, " +
+                    std::string(40, 'e') + "..., is not a finite number!\n"),
+        // Control bytes from the file are shown by their codes: the message
+        // stays one plain line.
+        refuses("control_bytes_in_a_transform_entry",
+                "[Translation]\n 1 \x1b]0;title\x07 0\n" + rotation_section,
+                "ERROR: Invalid translation in solution file s.sol: entry 1, \\x1b]0;title\\x07, "
+                "is not a finite number!\n"),
+        refuses("escape_sequence_in_an_alignment_entry",
+                "[Alignment]\n 0 \x01\x02\xff\xfe\x1b[31mred\n",
+                "ERROR: Invalid alignment in solution file s.sol: entry 1, "
+                "\\x01\\x02\\xff\\xfe\\x1b, is not an integer!\n"),
+        // Numbers in every form "%lf" reads, and sections cut short, are
+        // read as before.
+        evaluates("hexadecimal_translation", "[Translation]\n 0x1.8p1 0x0 -0x0p0\n" + rotation_section,
+                  lit(exact_16)),
+        // (1, 0.5, -0.001) off the exact one: an RMSD of sqrt(1.250001)
+        evaluates("translation_with_signs_and_exponents",
+                  "[Translation]\n +2.0 -0.5 1e-3\n" + rotation_section,
                   lit(summary("a.pdb", 16, "b.pdb", 16,
-                              "\tAligned = 16, RMSD = 3.000000\n"
+                              "\tAligned = 16, RMSD = 1.118034\n"
                               "\tBreak/Permutation = 0/0, SeqId = 1.000\n"))),
+        evaluates("empty_translation_before_the_rotation_with_an_alignment",
+                  abstract_section + alignment_section + "[Translation]\n" + rotation_section,
+                  lit(exact_16)),
         refuses("tag_after_a_nul_byte", std::string("\0[Alignment]\n 0 1 2\n", 20),
                 "ERROR: Can not read the file s.sol: line 1 holds a NUL byte, it is not a text "
                 "file!\n"),
@@ -793,7 +863,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The token before the NUL byte is read first.
         refuses("binary_garbage_in_a_section",
                 "[Alignment]\n" + std::string("\x01\x02\0\0\x01", 5) + std::string(200, '\x80'),
-                "ERROR: Invalid alignment in solution file s.sol: entry 0, \x01\x02, is not an "
+                "ERROR: Invalid alignment in solution file s.sol: entry 0, \\x01\\x02, is not an "
                 "integer!\n"),
         refuses("alignment_entry_beyond_chain_b",
                 "[Alignment]\n   0 99999   2\n" + translation_section + rotation_section,
@@ -840,15 +910,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A transform that is not finite matches nothing.
         evaluates("huge_translation", "[Translation]\n 1e308 -1e308 1e300\n" + rotation_section,
                   nothing_aligned),
-        evaluates("infinite_and_nan_transform",
-                  "[Translation]\n inf -inf nan\n[Rotation]\n nan 0 0 0 inf 0 0 0 1\n",
-                  nothing_aligned),
+        refuses("infinite_and_nan_transform",
+                "[Translation]\n inf -inf nan\n[Rotation]\n nan 0 0 0 inf 0 0 0 1\n",
+                "ERROR: Invalid translation in solution file s.sol: entry 0, inf, is not a finite "
+                "number!\n"),
         // The improvement starts again from there and finds the alignment.
         evaluates("improve_from_a_huge_transform",
                   "[Translation]\n 1e308 -1e308 1e300\n" + rotation_section, lit(exact_16),
                   "--improve"),
-        evaluates("improve_from_garbage", "[Translation]\n-\n[Rotation]\n.\n",
-                  lit(exact_16), "--improve"),
+        fails("improve_from_garbage", {"--improve", "s.sol", "a.pdb", "b.pdb"},
+              with(pair, "s.sol", "[Translation]\n-\n[Rotation]\n.\n"),
+              "ERROR: Invalid translation in solution file s.sol: entry 0, -, is not a finite "
+              "number!\n"),
     }),
     row_name);
 

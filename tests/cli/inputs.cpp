@@ -438,6 +438,52 @@ TEST(LargeSerials, KeepEveryAtomAndAreWrittenBackInTheirColumns) {
   EXPECT_GT(changed, 350);
 }
 
+// The last five-column serial, "zzzzz", is written as it is; the serials
+// read past it (a "*****" after it is the one before plus 1) no five columns
+// hold, so they are written as "*****". Every record keeps its columns and
+// the result reads back, with the same atoms.
+TEST(LargeSerials, PastTheLastFiveColumnValueAreStarred) {
+  kirv_test::WorkDir dir;
+  int serial = 1;
+  std::string chain_a;
+  int atom = 0;
+  for (std::string line :
+       kirv_test::split_lines(kirv_test::backbone_chain('A', 1, 12, serial, 0.0))) {
+    // "zzzzy", "zzzzz", then "*****" for the rest
+    line.replace(6, 5, atom == 0 ? "zzzzy" : atom == 1 ? "zzzzz" : "*****");
+    ++atom;
+    chain_a += line + "\n";
+  }
+  serial = 1;
+  dir.write("a.pdb", pdb_header("1AAA") + chain_a);
+  dir.write("b.pdb", pdb_header("2BBB") + kirv_test::backbone_chain('A', 1, 12, serial, 2.0));
+
+  const kirv_test::RunResult run =
+      kirv_test::run_kirv({"--nologo", "-d", "2", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> serials;
+  for (const std::string& line : kirv_test::split_lines(dir.read("r.pdb"))) {
+    EXPECT_EQ(line.size(), 80u) << line;
+    if (line.compare(0, 6, "ENDMDL") == 0) break;  // model 1: chain A
+    if (line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "TER   ") == 0) {
+      serials.push_back(line.substr(0, 11));
+    }
+  }
+  ASSERT_EQ(serials.size(), 37u);
+  EXPECT_EQ(serials[0], "ATOM  zzzzy");
+  EXPECT_EQ(serials[1], "ATOM  zzzzz");
+  for (size_t i = 2; i < 36; ++i) EXPECT_EQ(serials[i], "ATOM  *****") << i;
+  EXPECT_EQ(serials[36], "TER   *****");
+
+  // Model 1 reads back: chain A moved onto chain B, every residue of it
+  // (the result's HEADER gives no identifier code).
+  const kirv_test::RunResult back =
+      kirv_test::run_kirv({"--nologo", "--extract", "r.pdb:A"}, dir);
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.err, "");
+  EXPECT_EQ(back.out, "Length of the protein chain     A is 12\n");
+}
+
 // ---- Pipes --------------------------------------------------------------------
 
 // Inputs, the solution file and the configuration file may be pipes: named

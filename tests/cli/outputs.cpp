@@ -375,6 +375,44 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const testing::TestParamInfo<BrokenWrite>& info) { return info.param.name; });
 
+// Under the same limit, what fits is written as without one.
+TEST(FileSizeLimit, WhatFitsIsWrittenAsWithoutALimit) {
+  WorkDir dir;
+  dir.write("a.pdb", backbone_protein("1AAA", 0.0, 60));
+  dir.write("b.pdb", backbone_protein("2BBB", 3.0, 60));
+  const std::vector<std::string> args = {"--nologo", "-d", "2", "--output-solution", "r.sol",
+                                         "a.pdb", "b.pdb"};
+  const RunResult free_run = kirv_test::run_kirv(args, dir);
+  ASSERT_EQ(free_run.status, 0);
+  const std::string solution = dir.read("r.sol");
+  ASSERT_LT(solution.size(), 1024u);
+  ::unlink(dir.file("r.sol").c_str());
+
+  RunSetup limited;
+  limited.file_size_limit = 1024;
+  const RunResult fits = kirv_test::run_kirv(args, dir, limited);
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(fits.err, "");
+  EXPECT_EQ(dir.read("r.sol"), solution);
+}
+
+// Standard output that reaches the limit fails as a full disk would, and
+// the run says so (the program is handed the signal of the limit at its
+// default, as a shell hands it over).
+TEST(FileSizeLimit, StandardOutputPastTheLimitEndsWithItsError) {
+  WorkDir dir;
+  dir.write("a.pdb", backbone_protein("1AAA", 0.0, 60));
+  dir.write("b.pdb", backbone_protein("2BBB", 3.0, 60));
+  // The report of this run is longer than 100 bytes.
+  RunSetup small_stdout;
+  small_stdout.file_size_limit = 100;
+  small_stdout.stdout_path = dir.file("report.txt");
+  const RunResult cut = kirv_test::run_kirv({"a.pdb", "b.pdb"}, dir, small_stdout);
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, "ERROR: Can not write the standard output!\n");
+  EXPECT_EQ(dir.read("report.txt").size(), 100u);
+}
+
 // ---- Standard output ----------------------------------------------------------
 
 const char* const stdout_failed = "ERROR: Can not write the standard output!\n";

@@ -180,8 +180,11 @@ TEST(PdbRecords, EveryLineIsEightyColumnsWithFieldsInPlace) {
 // hybrid-36 again: five columns, and the file reads back to the same
 // numbers. Decimal serials are written as "%5d" writes them, the TER line
 // after 99999 included.
+// Past "zzzzz" no five columns hold the number: "*****", which reads back
+// as the serial before plus 1.
 TEST(PdbRecords, SerialsPastFiveDigitsAreWrittenInHybrid36) {
-  const std::vector<int> serials = {99999, 100000, 100035, 43770015, 43770016, 87440031, -9999, 7};
+  const std::vector<int> serials = {99999,    100000,   100035, 43770015, 43770016,
+                                    87440031, 87440032, -9999,  7};
   std::vector<AtomRecord> records;
   for (size_t i = 0; i < serials.size(); ++i) {
     records.push_back(make_record(serials[i], " CA ", "ALA", static_cast<char>('A' + i),
@@ -199,8 +202,15 @@ TEST(PdbRecords, SerialsPastFiveDigitsAreWrittenInHybrid36) {
   EXPECT_EQ(fields, (std::vector<std::string>{
                         "ATOM  99999", "TER   100000", "ATOM  A0000", "TER   A0001", "ATOM  A000Z",
                         "TER   A0010", "ATOM  ZZZZZ", "TER   a0000", "ATOM  a0000", "TER   a0001",
-                        "ATOM  zzzzz", "TER   87440032", "ATOM  -9999", "TER   -9998", "ATOM      7",
-                        "TER       8"}));
+                        "ATOM  zzzzz", "TER   *****", "ATOM  *****", "TER   *****", "ATOM  -9999",
+                        "TER   -9998", "ATOM      7", "TER       8"}));
+  // Every record keeps its 80 columns, but for the six decimal digits after
+  // the decimal serial 99999.
+  for (const std::string& line : lines_of(text)) {
+    if (line.compare(0, 12, "TER   100000") != 0) {
+      EXPECT_EQ(line.size(), 80u) << line;
+    }
+  }
   const PdbFile file = read_pdb_text(text);
   ASSERT_EQ(file.m_atoms.size(), serials.size());
   for (size_t i = 0; i < serials.size(); ++i) EXPECT_EQ(file.m_atoms[i].m_serial, serials[i]);

@@ -164,7 +164,9 @@ struct RunSetup {
   std::string stdout_path;    // standard output goes here (/dev/full, say), not captured
   bool close_stdout = false;  // descriptor 1 closed
   bool close_stderr = false;  // descriptor 2 closed
-  long file_size_limit = -1;  // bytes a file may grow to (RLIMIT_FSIZE), SIGXFSZ ignored
+  // Bytes a file may grow to (RLIMIT_FSIZE); SIGXFSZ is left at its default,
+  // as a shell hands it over.
+  long file_size_limit = -1;
   // Bytes of address space (RLIMIT_AS), 0 for no limit: a run that asks
   // for too much memory is refused it instead of taking the machine's; the
   // child does not start when the limit cannot be set.
@@ -210,7 +212,7 @@ inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& d
     if (setup.file_size_limit >= 0) {
       const struct rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),
                                    static_cast<rlim_t>(setup.file_size_limit)};
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, SIG_DFL);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
     ::execv(argv[0], argv.data());

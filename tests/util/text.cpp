@@ -139,4 +139,37 @@ TEST(IntToString, ReadsBackThroughStringToInt) {
   }
 }
 
+// Every byte outside printable ASCII becomes four characters; the result
+// holds printable ASCII only, and decoding the codes gives the text back.
+TEST(PrintableText, ShowsEveryByteOutsidePrintableAsciiByItsCode) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"", ""},
+      {" 12.5 abc~", " 12.5 abc~"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\t\n\r\x7f", "\\x09\\x0a\\x0d\\x7f"},
+      {"\xc3\xa9\xff\x80", "\\xc3\\xa9\\xff\\x80"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.shown;
+
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  const std::string shown = printable_text(every_byte);
+  std::string decoded;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(shown[i]);
+    ASSERT_TRUE(c >= 0x20 && c < 0x7f) << i;
+    if (shown.compare(i, 2, "\\x") == 0) {
+      decoded += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      decoded += shown[i];
+    }
+  }
+  EXPECT_EQ(decoded, every_byte);
+}
+
 }  // namespace
