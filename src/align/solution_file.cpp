@@ -53,17 +53,25 @@ void read_transform(TextFile& input, const std::string& path, const char* sectio
   }
 }
 
+// Skips white space and gives the first character of the entry's token, or
+// EOF at the end of the file and before a "[" (which stays unread): the
+// section ends there.
+int entry_start(FILE* stream) {
+  int c = std::getc(stream);
+  while (c != EOF && std::isspace(c)) c = std::getc(stream);
+  if (c == '[') {
+    std::ungetc(c, stream);
+    return EOF;
+  }
+  return c;
+}
+
 }  // namespace
 
 MapEntry read_map_entry(FILE* stream, int32_t& entry, std::string& written) {
   written.clear();
-  int c = std::getc(stream);
-  while (c != EOF && std::isspace(c)) c = std::getc(stream);
+  int c = entry_start(stream);
   if (c == EOF) return MapEntry::end;
-  if (c == '[') {
-    std::ungetc(c, stream);
-    return MapEntry::end;
-  }
   const auto ends_token = [](int ch) { return ch == EOF || std::isspace(ch) || ch == '['; };
   const auto is_digit = [](int ch) { return ch >= '0' && ch <= '9'; };
   bool negative = false;
@@ -99,13 +107,8 @@ MapEntry read_map_entry(FILE* stream, int32_t& entry, std::string& written) {
 
 TransformEntry read_transform_entry(FILE* stream, double& value, std::string& written) {
   written.clear();
-  int c = std::getc(stream);
-  while (c != EOF && std::isspace(c)) c = std::getc(stream);
+  int c = entry_start(stream);
   if (c == EOF) return TransformEntry::end;
-  if (c == '[') {
-    std::ungetc(c, stream);
-    return TransformEntry::end;
-  }
   std::string token;
   while (c != EOF && !std::isspace(c) && c != '[') {
     token += static_cast<char>(c);

@@ -359,28 +359,26 @@ std::string rest_of(FILE* stream) {
   return rest;
 }
 
-// For integers fscanf "%d" is the oracle: the same value and the same
-// characters taken, read after read.
-TEST(MapEntryReader, ReadsIntegersAsFscanfDoes) {
-  const std::vector<std::string> texts = {
-      "  12", "+3", "007", " \t\n\v\f\r5 6", "-0", "2147483647", "-2147483648 -1",
-      "000000000000000000000000000000000000000000000000000042", "3\n[Translation]\n",
-      "1 2\r\n3", "4[Rotation]"};
+// fscanf with the format is the oracle of an entry reader on each text: the
+// same value to the last bit and the same characters taken, read after
+// read, and the same rest.
+template <typename T, typename Result, typename Reader>
+void expect_reads_as_fscanf(const std::vector<std::string>& texts, const char* format,
+                            Result read, Result end, Reader reader) {
   for (const std::string& text : texts) {
     SCOPED_TRACE("text [" + text + "]");
     FILE* oracle = stream_of(text);
     FILE* stream = stream_of(text);
     ASSERT_NE(oracle, nullptr);
     ASSERT_NE(stream, nullptr);
-    for (int read = 0; read < 2; ++read) {
-      SCOPED_TRACE(read);
-      int32_t expected = -77;
-      int32_t entry = -77;
-      const bool oracle_read = std::fscanf(oracle, "%d", &expected) == 1;
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      T expected = T(-77);
+      T value = T(-77);
+      const bool oracle_read = std::fscanf(oracle, format, &expected) == 1;
       std::string written;
-      const MapEntry result = read_map_entry(stream, entry, written);
-      EXPECT_EQ(result, oracle_read ? MapEntry::read : MapEntry::end);
-      EXPECT_EQ(entry, expected);
+      EXPECT_EQ(reader(stream, value, written), oracle_read ? read : end);
+      EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
       EXPECT_EQ(written, "");
       EXPECT_EQ(std::ftell(stream), std::ftell(oracle));
     }
@@ -390,23 +388,42 @@ TEST(MapEntryReader, ReadsIntegersAsFscanfDoes) {
   }
 }
 
-// The end of the file, or a section line, ends the entries: the entry
-// keeps its value and the "[" stays for the next piece.
-TEST(MapEntryReader, EndsAtTheEndOfTheFileOrTheNextSection) {
+TEST(MapEntryReader, ReadsIntegersAsFscanfDoes) {
+  expect_reads_as_fscanf<int32_t>(
+      {"  12", "+3", "007", " \t\n\v\f\r5 6", "-0", "2147483647", "-2147483648 -1",
+       "000000000000000000000000000000000000000000000000000042", "3\n[Translation]\n", "1 2\r\n3",
+       "4[Rotation]"},
+      "%d", MapEntry::read, MapEntry::end, read_map_entry);
+}
+
+// The end of the file, or a section line, ends the entries of either
+// reader: the value is kept and the "[" stays for the next piece.
+TEST(EntryReaders, EndAtTheEndOfTheFileOrTheNextSection) {
   const struct {
     std::string text, rest;
-  } cases[] = {{"", ""}, {" \n\t ", ""}, {"\n\n[Translation]\n 1 2 3\n", "[Translation]\n 1 2 3\n"},
-               {"[", "["}};
+  } cases[] = {{"", ""},
+               {" \n\t ", ""},
+               {" \r\n\t ", ""},
+               {"\n\n[Translation]\n 1 2 3\n", "[Translation]\n 1 2 3\n"},
+               {"[", "["},
+               {"[Abstact]", "[Abstact]"}};
   for (const auto& c : cases) {
     SCOPED_TRACE("text [" + c.text + "]");
-    FILE* stream = stream_of(c.text);
-    ASSERT_NE(stream, nullptr);
+    FILE* map_stream = stream_of(c.text);
+    FILE* transform_stream = stream_of(c.text);
+    ASSERT_NE(map_stream, nullptr);
+    ASSERT_NE(transform_stream, nullptr);
     int32_t entry = -77;
+    double value = -77.0;
     std::string written;
-    EXPECT_EQ(read_map_entry(stream, entry, written), MapEntry::end);
+    EXPECT_EQ(read_map_entry(map_stream, entry, written), MapEntry::end);
+    EXPECT_EQ(read_transform_entry(transform_stream, value, written), TransformEntry::end);
     EXPECT_EQ(entry, -77);
-    EXPECT_EQ(rest_of(stream), c.rest);
-    std::fclose(stream);
+    EXPECT_EQ(value, -77.0);
+    EXPECT_EQ(rest_of(map_stream), c.rest);
+    EXPECT_EQ(rest_of(transform_stream), c.rest);
+    std::fclose(map_stream);
+    std::fclose(transform_stream);
   }
 }
 
@@ -474,64 +491,14 @@ TEST(MapEntryReader, GivesBackANumberOutOfRangeAsWritten) {
   }
 }
 
-// For the translation and the rotation fscanf "%lf" is the oracle: the
-// same value to the last bit and the same characters taken.
+// For the translation and the rotation the oracle is fscanf "%lf".
 TEST(TransformEntryReader, ReadsNumbersAsFscanfDoes) {
-  const std::vector<std::string> texts = {
-      "  1.5 2",
-      "+2.0 -0.5 1e-3",
-      "0x1.8p1 -0X.8P1",
-      "1e-400 4.9e-324",
-      ".5 5.",
-      " \t\n\v\f\r-3.25e+2 7",
-      " 0.000000 1.000000\n\n",
-      "3.0[Rotation]\n",
-      "1\r\n2",
-      "0.1000000000000000055511151231257827021181583404541015625 1.7976931348623157e308",
-      "-0 000012.5000",
-  };
-  for (const std::string& text : texts) {
-    SCOPED_TRACE("text [" + text + "]");
-    FILE* oracle = stream_of(text);
-    FILE* stream = stream_of(text);
-    ASSERT_NE(oracle, nullptr);
-    ASSERT_NE(stream, nullptr);
-    for (int read = 0; read < 2; ++read) {
-      SCOPED_TRACE(read);
-      double expected = -77.0;
-      double value = -77.0;
-      const bool oracle_read = std::fscanf(oracle, "%lf", &expected) == 1;
-      std::string written;
-      const TransformEntry result = read_transform_entry(stream, value, written);
-      EXPECT_EQ(result, oracle_read ? TransformEntry::read : TransformEntry::end);
-      EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
-      EXPECT_EQ(written, "");
-      EXPECT_EQ(std::ftell(stream), std::ftell(oracle));
-    }
-    EXPECT_EQ(rest_of(stream), rest_of(oracle));
-    std::fclose(oracle);
-    std::fclose(stream);
-  }
-}
-
-// The end of the file, or a section line, ends the section: the value is
-// kept and the "[" stays for the next piece.
-TEST(TransformEntryReader, EndsAtTheEndOfTheFileOrTheNextSection) {
-  const struct {
-    std::string text, rest;
-  } cases[] = {{"", ""}, {" \r\n\t ", ""}, {"\n[Rotation]\n 1 0 0\n", "[Rotation]\n 1 0 0\n"},
-               {"[Abstact]", "[Abstact]"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE("text [" + c.text + "]");
-    FILE* stream = stream_of(c.text);
-    ASSERT_NE(stream, nullptr);
-    double value = -77.0;
-    std::string written;
-    EXPECT_EQ(read_transform_entry(stream, value, written), TransformEntry::end);
-    EXPECT_EQ(value, -77.0);
-    EXPECT_EQ(rest_of(stream), c.rest);
-    std::fclose(stream);
-  }
+  expect_reads_as_fscanf<double>(
+      {"  1.5 2", "+2.0 -0.5 1e-3", "0x1.8p1 -0X.8P1", "1e-400 4.9e-324", ".5 5.",
+       " \t\n\v\f\r-3.25e+2 7", " 0.000000 1.000000\n\n", "3.0[Rotation]\n", "1\r\n2",
+       "0.1000000000000000055511151231257827021181583404541015625 1.7976931348623157e308",
+       "-0 000012.5000"},
+      "%lf", TransformEntry::read, TransformEntry::end, read_transform_entry);
 }
 
 // A token that is not, as a whole, a finite number comes back as written,
