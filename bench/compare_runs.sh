@@ -6,8 +6,8 @@
 #
 #   bench/compare_runs.sh OLD_KIRV NEW_KIRV [RESULT_DIR]
 #
-# Environment: DATA (folder of the structures, default ../shared/data beside
-# the repository), HPV (1hpv from pymol-data, default
+# Environment: DATA (folder of the structures, default bench/data of this
+# tree), HPV (1hpv from pymol-data, default
 # /usr/share/pymol/data/tut/1hpv.pdb). Prints one line per run and a last
 # line "N runs, M differ"; exits with 1 when any run differs. The two result
 # trees are kept in RESULT_DIR (default a temporary folder, removed).
@@ -18,7 +18,7 @@ old="${1:?old Kirv binary}"
 new="${2:?new Kirv binary}"
 [[ "$old" == /* ]] || old="$PWD/$old"
 [[ "$new" == /* ]] || new="$PWD/$new"
-D="${DATA:-$repo/../shared/data}"
+D="${DATA:-$repo/bench/data}"
 [[ "$D" == /* ]] || D="$PWD/$D"
 D="$(cd "$D" && pwd)"
 E="${HPV:-/usr/share/pymol/data/tut/1hpv.pdb}"

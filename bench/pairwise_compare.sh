@@ -4,8 +4,8 @@
 #
 #   bench/pairwise_compare.sh [path/to/Kirv]
 #
-# Environment: DATA (folder of the structures, default ../shared/data beside
-# the repository), RUNS (runs per pair, default 5), GROWTH_RUNS (runs per
+# Environment: DATA (folder of the structures, default bench/data of this
+# tree), RUNS (runs per pair, default 5), GROWTH_RUNS (runs per
 # length, default 3), LENGTHS (chain lengths of the growth series, default
 # "100 200 300 400 500 600 700 800 900 1000"), SKIP_GROWTH=1 to leave the
 # growth series out.
@@ -17,7 +17,7 @@ set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 kirv="${1:-$repo/build/Kirv}"
-data="${DATA:-$repo/../shared/data}"
+data="${DATA:-$repo/bench/data}"
 [[ "$kirv" == /* ]] || kirv="$PWD/$kirv"
 [[ "$data" == /* ]] || data="$PWD/$data"
 runs="${RUNS:-5}"
