@@ -66,13 +66,15 @@ int entry_start(FILE* stream) {
   return c;
 }
 
+// An entry's token runs up to white space, a "[" or the end of the file.
+bool ends_token(int c) { return c == EOF || std::isspace(c) || c == '['; }
+
 }  // namespace
 
 MapEntry read_map_entry(FILE* stream, int32_t& entry, std::string& written) {
   written.clear();
   int c = entry_start(stream);
   if (c == EOF) return MapEntry::end;
-  const auto ends_token = [](int ch) { return ch == EOF || std::isspace(ch) || ch == '['; };
   const auto is_digit = [](int ch) { return ch >= '0' && ch <= '9'; };
   bool negative = false;
   if (c == '+' || c == '-') {
@@ -110,7 +112,7 @@ TransformEntry read_transform_entry(FILE* stream, double& value, std::string& wr
   int c = entry_start(stream);
   if (c == EOF) return TransformEntry::end;
   std::string token;
-  while (c != EOF && !std::isspace(c) && c != '[') {
+  while (!ends_token(c)) {
     token += static_cast<char>(c);
     c = std::getc(stream);
   }
