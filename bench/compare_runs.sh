@@ -118,6 +118,9 @@ cases=(
   # hybrid-36 serials up to "zzzzz"; a result that fits under a file-size limit
   'K -d 5 "$inputs/hybrid.pdb:A" "$E:B" --output-pdb hy.pdb && K --extract hy.pdb:A'
   'ulimit -f 2000 && K "$E:A" "$E:B" --output-pdb lim.pdb --output-solution lim.sol'
+  # outputs that replace files: directly, through a link, with their modes
+  'K "$E:A" "$E:B" --output-solution re.sol --output-pdb re.pdb >/dev/null && chmod 640 re.pdb && ln -s re.sol link.sol && K -d 5 "$E:A" "$E:B" --output-solution link.sol --output-pdb re.pdb && stat -c "%a %F %h" re.pdb link.sol re.sol'
+  'K --extract "$E:A" "$E:B" >/dev/null && K -d 5 --extract "$E:A" "$E:B" && ls -a'
   # a copy of the input under another name; refusals that stay as they were
   'K -d 5 "$inputs/hpv_copy.pdb:A" "$E:B" --output-pdb hpv_out.pdb'
   'K "$E:A"'

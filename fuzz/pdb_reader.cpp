@@ -37,12 +37,14 @@ void run(const uint8_t* data, size_t size) {
   if (chain.m_residues.empty()) end_run(1);
   chain.write_coordinates("input.d");
 
-  FILE* model = open_output_file("model.pdb");
-  const double t[3] = {1.0, -2.0, 0.5};
-  const double R[9] = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
-  chain.write_pdb_model(model, 1, true, t, R);
-  chain.write_pdb_model(model, 2, false, nullptr, nullptr);
-  close_output_file(model, "model.pdb");
+  {
+    OutputFile model("model.pdb");
+    const double t[3] = {1.0, -2.0, 0.5};
+    const double R[9] = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+    chain.write_result_model(model, 1, t, R);
+    if (chain.write_pdb_model(model.stream(), 2, false, nullptr, nullptr)) end_run(1);
+    model.finish();
+  }
 
   ProteinChain every;
   every.load_all_chains(&file);

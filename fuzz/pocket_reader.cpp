@@ -42,11 +42,13 @@ void run(const uint8_t* data, size_t size) {
 
   every.m_spec = "input.poc:-1";
   every.write_coordinates("POC.d");
-  FILE* model = open_output_file("model.pdb");
-  const double t[3] = {1.0, -2.0, 0.5};
-  const double R[9] = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
-  every.write_pdb_model(model, 1, true, t, R);
-  close_output_file(model, "model.pdb");
+  {
+    OutputFile model("model.pdb");
+    const double t[3] = {1.0, -2.0, 0.5};
+    const double R[9] = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+    every.write_result_model(model, 1, t, R);
+    model.finish();
+  }
 
   ProteinChain head = every;
   if (head.m_residues.size() > kAlignedResidues) head.m_residues.resize(kAlignedResidues);

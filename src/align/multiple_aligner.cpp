@@ -137,7 +137,8 @@ void MultipleAligner::update_centre() {
 }
 
 void MultipleAligner::write_pdb(const std::string& path) const {
-  FILE* stream = open_output_file(path);
+  OutputFile output(path);
+  FILE* stream = output.stream();
 
   std::fprintf(stream, "HEADER    %-40s%30c\n", "MULTIPLE PROTEIN STRUCTURE ALIGNMENT", ' ');
 
@@ -161,12 +162,12 @@ void MultipleAligner::write_pdb(const std::string& path) const {
 
   for (int32_t k = 0; k < m_count; ++k) {
     if (m_chains[k] == nullptr) continue;
-    m_chains[k]->write_pdb_model(stream, k + 1, true, m_pairs[k].m_translation,
-                                 m_pairs[k].m_rotation);
+    m_chains[k]->write_result_model(output, k + 1, m_pairs[k].m_translation,
+                                    m_pairs[k].m_rotation);
   }
 
   std::fprintf(stream, "END   %74c\n", ' ');
-  close_output_file(stream, path);
+  output.finish();
 }
 
 // Plain-text result for people and scripts (nothing reads it back):
@@ -180,7 +181,8 @@ void MultipleAligner::write_pdb(const std::string& path) const {
 //                  the centre, as in the pairwise solution file
 // Residue indices count the residues of a chain from 0.
 void MultipleAligner::write_solution(const std::string& path) const {
-  FILE* stream = open_output_file(path);
+  OutputFile output(path);
+  FILE* stream = output.stream();
 
   std::fprintf(stream, "[Members]\n");
   std::fprintf(stream, " %d\n", m_count);
@@ -233,5 +235,5 @@ void MultipleAligner::write_solution(const std::string& path) const {
     std::fprintf(stream, "\n");
   }
 
-  close_output_file(stream, path);
+  output.finish();
 }

@@ -18,6 +18,10 @@ class MultipleAligner {
   void set_chain(int index, ProteinChain* chain);
   void align();
   void update_centre();
+  // The TITLE records of the PDB result name five members on the first
+  // record and eight on each continuation, whose number has two columns:
+  // 99 records name at most this many members.
+  static constexpr int32_t most_pdb_members = 5 + 98 * 8;
   void write_pdb(const std::string& path) const;
   void write_solution(const std::string& path) const;
   void resize(int32_t n);

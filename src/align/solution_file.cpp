@@ -130,7 +130,8 @@ TransformEntry read_transform_entry(FILE* stream, double& value, std::string& wr
 }
 
 void PairAligner::write_solution(const std::string& path) const {
-  FILE* stream = open_output_file(path);
+  OutputFile output(path);
+  FILE* stream = output.stream();
 
   std::fprintf(stream, "[Abstact]\n");
   std::fprintf(stream, "Alignment result of %s AND %s\n\n", m_chain_a->m_spec.c_str(),
@@ -156,7 +157,7 @@ void PairAligner::write_solution(const std::string& path) const {
   }
   std::fprintf(stream, "\n");
 
-  close_output_file(stream, path);
+  output.finish();
 }
 
 double PairAligner::evaluate_solution(const std::string& path) {

@@ -143,6 +143,14 @@ void Application::run_mode() {
   }
   check_alignment_params();
   check_result_outputs(nullptr);
+  if (m_input_count > MultipleAligner::most_pdb_members && m_variables.count("output-pdb") > 0) {
+    log_error(
+        "Can not write the PDB file %s: its TITLE records name at most %d chains, and %d are "
+        "aligned!",
+        m_variables["output-pdb"].as<std::string>().c_str(), MultipleAligner::most_pdb_members,
+        m_input_count);
+    end_run(1);
+  }
   warn_short_chains();
 
   if (m_input_count == 2) {

@@ -2,9 +2,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "structure/protein_chain.h"
+#include "util/log.h"
 #include "util/output_file.h"
+#include "util/run_end.h"
 
 CoordinateRows::CoordinateRows(int n)
     : m_count(n > 0 ? n : 0),
@@ -68,13 +71,12 @@ double ProteinChain::rmsd(const ProteinChain& other, const double* t, const doub
 
 namespace {
 
-// The serial number value of a record whose own serial is record_serial:
-// in decimal, as "%d" writes it, unless the record's serial is past 99999
-// (read from a hybrid-36 file): then in hybrid-36 as far as five columns
-// reach, and past that ("zzzzz") as "*****", so that the columns stay
-// where they are and the file reads back.
-void serial_text(int32_t value, int32_t record_serial, char (&text)[12]) {
-  if (record_serial >= hybrid36_first && value >= hybrid36_first) {
+// A serial number as its five columns hold it: in decimal, as "%d" writes
+// it, up to 99999; past that in hybrid-36 as far as five columns reach, and
+// past that ("zzzzz") as "*****", so that the columns stay where they are
+// and the file reads back.
+void serial_text(int32_t value, char (&text)[12]) {
+  if (value >= hybrid36_first) {
     if (value > hybrid36_last) {
       std::memcpy(text, "*****", 6);
       return;
@@ -87,38 +89,53 @@ void serial_text(int32_t value, int32_t record_serial, char (&text)[12]) {
   std::snprintf(text, sizeof text, "%d", value);
 }
 
+// A coordinate as its eight columns hold it ("%8.3f"); false, with text
+// left undefined, for a value that needs more (below -999.9995 or from
+// 9999.9995 on) or is no number at all: written wider, it would move the
+// fields after it, and the record would not read back.
+bool coordinate_text(double value, char (&text)[32]) {
+  if (!std::isfinite(value)) return false;
+  return std::snprintf(text, sizeof text, "%8.3f", value) == 8;
+}
+
 }  // namespace
 
-void ProteinChain::write_pdb_atoms(FILE* stream, int32_t model, const double* t,
-                                   const double* R) const {
+std::optional<WideCoordinate> ProteinChain::write_pdb_atoms(FILE* stream, int32_t model,
+                                                            const double* t,
+                                                            const double* R) const {
   if (model > 0) std::fprintf(stream, "MODEL     %4d%66c\n", model, ' ');
   const CoordinateRows rows =
       (t != nullptr && R != nullptr) ? transformed_coordinates(t, R) : coordinates();
   const int n = residue_count();
   for (int i = 0; i < n; ++i) {
     const AtomRecord& residue = m_residues[static_cast<size_t>(i)];
+    char xyz[3][32];
+    for (int c = 0; c < 3; ++c) {
+      if (!coordinate_text(rows[i][c], xyz[c])) {
+        return WideCoordinate{static_cast<char>('x' + c), rows[i][c]};
+      }
+    }
     char serial[12];
-    serial_text(residue.m_serial, residue.m_serial, serial);
-    std::fprintf(stream, "ATOM  %5s %4s %3s %c%4d    %8.3f%8.3f%8.3f%26c\n", serial,
+    serial_text(residue.m_serial, serial);
+    std::fprintf(stream, "ATOM  %5s %4s %3s %c%4d    %s%s%s%26c\n", serial,
                  residue.m_atom_name, residue.m_residue_name, residue.m_chain_id,
-                 residue.m_residue_number, rows[i][0], rows[i][1], rows[i][2], ' ');
+                 residue.m_residue_number, xyz[0], xyz[1], xyz[2], ' ');
     const bool run_ends =
         i == n - 1 || m_residues[static_cast<size_t>(i) + 1].m_chain_id != residue.m_chain_id;
     if (run_ends) {
-      serial_text(residue.m_serial + 1, residue.m_serial, serial);
+      serial_text(residue.m_serial + 1, serial);
       std::fprintf(stream, "TER   %5s      %3s %c%4d%54c\n", serial, residue.m_residue_name,
                    residue.m_chain_id, residue.m_residue_number, ' ');
     }
   }
   if (model > 0) std::fprintf(stream, "ENDMDL%74c\n", ' ');
+  return std::nullopt;
 }
 
-void ProteinChain::write_pdb_model(FILE* stream, int32_t model, bool all_atoms, const double* t,
-                                   const double* R) const {
-  if (m_pocket_id != 0 || !all_atoms) {
-    write_pdb_atoms(stream, model, t, R);
-    return;
-  }
+std::optional<WideCoordinate> ProteinChain::write_pdb_model(FILE* stream, int32_t model,
+                                                            bool all_atoms, const double* t,
+                                                            const double* R) const {
+  if (m_pocket_id != 0 || !all_atoms) return write_pdb_atoms(stream, model, t, R);
   // Every atom of the chain, whatever range was aligned. The identifier is
   // stored as it is and not passed through the loader's conversion again, so
   // a lower-case identifier taken from the file selects the same atoms.
@@ -126,16 +143,28 @@ void ProteinChain::write_pdb_model(FILE* stream, int32_t model, bool all_atoms, 
   full.set_ca_only(false);
   full.m_chain_id = m_chain_id;
   full.load(m_file, 0);
-  full.write_pdb_atoms(stream, model, t, R);
+  return full.write_pdb_atoms(stream, model, t, R);
+}
+
+void ProteinChain::write_result_model(const OutputFile& output, int32_t model, const double* t,
+                                      const double* R) const {
+  const std::optional<WideCoordinate> wide = write_pdb_model(output.stream(), model, true, t, R);
+  if (!wide) return;
+  log_error(
+      "Can not write the PDB file %s: the %c coordinate %g of an atom of %s does not fit in the "
+      "8 columns of its field!",
+      output.path().c_str(), wide->axis, wide->value, m_spec.c_str());
+  end_run(1);
 }
 
 void ProteinChain::write_coordinates(const std::string& path) const {
-  FILE* stream = open_output_file(path);
+  OutputFile output(path);
+  FILE* stream = output.stream();
   std::fprintf(stream, "%d\n", residue_count());
   for (const AtomRecord& residue : m_residues) {
     std::fprintf(stream, "%8.3f %8.3f %8.3f\n", residue.m_x, residue.m_y, residue.m_z);
   }
-  close_output_file(stream, path);
+  output.finish();
 }
 
 void ProteinChain::write_sequence(FILE* stream) const {

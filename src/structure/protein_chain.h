@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "structure/atom_record.h"
 #include "structure/pdb_file.h"
+#include "util/output_file.h"
 
 // One residue correspondence: for each residue of the moved chain the index
 // of the aligned residue of the other chain, or a negative value.
@@ -29,6 +31,12 @@ class CoordinateRows {
   int m_count = 0;
   std::unique_ptr<double[]> m_block;
   std::unique_ptr<double*[]> m_rows;
+};
+
+// A coordinate that the PDB writers could not write in its columns.
+struct WideCoordinate {
+  char axis;  // 'x', 'y' or 'z'
+  double value;
 };
 
 class ProteinChain {
@@ -52,9 +60,18 @@ class ProteinChain {
               const ResidueMap& map) const;
 
   // Writers. t and R may be null: the coordinates are then written unmoved.
-  void write_pdb_atoms(FILE* stream, int32_t model, const double* t, const double* R) const;
-  void write_pdb_model(FILE* stream, int32_t model, bool all_atoms, const double* t,
-                       const double* R) const;
+  // The PDB writers stop at the first coordinate that the eight columns of
+  // its field can not hold (or that is no number) and give it back; the
+  // records before it are written.
+  std::optional<WideCoordinate> write_pdb_atoms(FILE* stream, int32_t model, const double* t,
+                                                const double* R) const;
+  std::optional<WideCoordinate> write_pdb_model(FILE* stream, int32_t model, bool all_atoms,
+                                                const double* t, const double* R) const;
+  // write_pdb_model with every atom, into a result file; a coordinate that
+  // does not fit ends the run with "Can not write the PDB file <path>: ..."
+  // naming the chain by its input, and the result is given up.
+  void write_result_model(const OutputFile& output, int32_t model, const double* t,
+                          const double* R) const;
   void write_coordinates(const std::string& path) const;
   void write_sequence(FILE* stream) const;
 

@@ -74,7 +74,11 @@ void check_outputs(const std::vector<std::string>& outputs, const std::vector<Ru
   for (const std::string& path : outputs) {
     checked.emplace_back();
     if (is_device_or_pipe(path)) continue;
-    if (!open_without_truncation(path, checked.back())) {
+    // An existing regular file is replaced by a new one written beside it:
+    // its folder must be able to hold that file.
+    CheckedOutput& output = checked.back();
+    if (!open_without_truncation(path, output) ||
+        (output.compared && output.created.empty() && !can_replace(path))) {
       remove_created(checked);
       refuse_unopened_file(path);
     }

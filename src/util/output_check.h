@@ -19,8 +19,11 @@ struct RunInput {
 // Checks the outputs in order, before anything is written:
 //   - an output that exists and is a device or a pipe (/dev/null,
 //     /dev/stdout, a FIFO) is left alone: it is neither opened nor compared;
-//   - every other output is opened for writing without emptying it; when
-//     that fails, "Can not open the file: <path>" and an empty line, status 1;
+//   - every other output is opened for writing without emptying it, and for
+//     an existing regular file, which the writer replaces by a new file
+//     beside it, such a file is made in its folder and removed again; when
+//     either fails, "Can not open the file: <path>" and an empty line,
+//     status 1;
 //   - an output that is a regular file the run reads (the same device and
 //     inode, links followed) gives
 //     "The output file <output> is the input file <input>: choose another

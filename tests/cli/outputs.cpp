@@ -3,6 +3,10 @@
 // breaks off; and a standard output that cannot be written.
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -374,6 +378,306 @@ INSTANTIATE_TEST_SUITE_P(
          "ERROR: Can not write the file: 1AAAA.d\n\n", {}, {"1AAAA.d"}},
     }),
     [](const testing::TestParamInfo<BrokenWrite>& info) { return info.param.name; });
+
+// ---- An output that replaces a file -----------------------------------------
+
+// A run whose outputs all replace files that exist before it (directly,
+// through links, or devices). Afterwards the working directory holds
+// exactly what it held (nothing is left beside the outputs); the files of
+// "kept" hold their old content byte for byte, and each file of
+// "rewritten" holds what the same run writes where no output exists
+// before it (under the second name).
+struct Replacement {
+  std::string name;
+  std::vector<std::string> args;  // run with --nologo -d 2 in front
+  FileList files;                 // besides the inputs a.pdb and b.pdb
+  int status;
+  std::string err;
+  std::vector<std::string> kept = {};
+  FileList rewritten = {};                           // file -> its name in the fresh run
+  FileList links = {};                               // symbolic links: name -> target
+  FileList hard_links = {};                          // name -> an existing file
+  std::vector<std::pair<std::string, int>> modes = {};  // set before the run, checked after
+  long file_size_limit = -1;
+  bool as_other_user = false;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Replacement& row) {
+  return stream << row.name;
+}
+
+// 60 residues: the PDB result and the coordinate file are each well above
+// 1024 bytes, the solution file below.
+const FileList long_inputs = {{"a.pdb", backbone_protein("1AAA", 0.0, 60)},
+                              {"b.pdb", backbone_protein("2BBB", 3.0, 60)}};
+
+int mode_of(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+class ReplacedFile : public testing::TestWithParam<Replacement> {};
+TEST_P(ReplacedFile, IsWholeOrAsItWas) {
+  const Replacement& row = GetParam();
+  WorkDir dir;
+  for (const auto& file : long_inputs) dir.write(file.first, file.second);
+  for (const auto& file : row.files) dir.write(file.first, file.second);
+  for (const auto& link : row.links) dir.link(link.second, link.first);
+  for (const auto& link : row.hard_links) {
+    ASSERT_EQ(::link(dir.file(link.second).c_str(), dir.file(link.first).c_str()), 0);
+  }
+  for (const auto& mode : row.modes) {
+    ASSERT_EQ(::chmod(dir.file(mode.first).c_str(), static_cast<mode_t>(mode.second)), 0);
+  }
+  std::map<std::string, std::string> before;
+  for (const std::string& name : dir.files()) before[name] = dir.read(name);
+
+  std::vector<std::string> args = {"--nologo", "-d", "2"};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  RunSetup setup;
+  setup.file_size_limit = row.file_size_limit;
+  setup.as_other_user = row.as_other_user;
+  const RunResult result = kirv_test::run_kirv(args, dir, setup);
+  EXPECT_EQ(result.status, row.status);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, row.err);
+
+  std::set<std::string> names;
+  for (const auto& entry : before) names.insert(entry.first);
+  EXPECT_EQ(dir.files(), names);
+  for (const std::string& name : row.kept) {
+    EXPECT_EQ(dir.read(name), before[name]) << name << " changed";
+  }
+  for (const auto& link : row.links) {
+    struct stat info;
+    EXPECT_TRUE(::lstat(dir.file(link.first).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        << link.first << " is no longer a link";
+  }
+  for (const auto& mode : row.modes) {
+    EXPECT_EQ(mode_of(dir.file(mode.first)), mode.second) << "mode of " << mode.first;
+  }
+  struct stat null_device;
+  EXPECT_TRUE(::stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode));
+  if (row.rewritten.empty()) return;
+
+  // The same run where no output exists before it.
+  WorkDir fresh;
+  for (const auto& file : long_inputs) fresh.write(file.first, file.second);
+  const RunResult fresh_result = kirv_test::run_kirv(args, fresh);
+  ASSERT_EQ(fresh_result.status, 0) << fresh_result.err;
+  for (const auto& file : row.rewritten) {
+    EXPECT_EQ(dir.read(file.first), fresh.read(file.second)) << file.first;
+  }
+}
+
+const std::string old_text = "the user's only copy\n";
+const std::string limit_error = "ERROR: Can not write the file: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReplacedFile,
+    testing::ValuesIn(std::vector<Replacement>{
+        // A write that fails leaves the old file as it was. (The limits let
+        // the error line through and stop the file: a solution of these
+        // chains is some 400 bytes.)
+        {"improve_in_place_past_the_limit",
+         {"--improve", "s.sol", "--output-solution", "s.sol", "a.pdb", "b.pdb"},
+         {{"s.sol", start_solution}}, 1, limit_error + "s.sol\n\n", {"s.sol"}, {}, {}, {}, {}, 200},
+        {"evaluate_in_place_past_the_limit",
+         {"--evaluate", "s.sol", "--output-solution", "s.sol", "a.pdb", "b.pdb"},
+         {{"s.sol", start_solution}}, 1, limit_error + "s.sol\n\n", {"s.sol"}, {}, {}, {}, {}, 200},
+        // The solution fits and replaces its file; the PDB result does not.
+        {"pdb_result_past_the_limit",
+         {"--output-solution", "r.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"r.sol", old_text}, {"r.pdb", old_text}}, 1, limit_error + "r.pdb\n\n", {"r.pdb"},
+         {{"r.sol", "r.sol"}}, {}, {}, {}, 1024},
+        {"multiple_result_past_the_limit", {"--output-pdb", "m.pdb", "a.pdb", "b.pdb", "a.pdb"},
+         {{"m.pdb", old_text}}, 1, limit_error + "m.pdb\n\n", {"m.pdb"}, {}, {}, {}, {}, 1024},
+        {"coordinate_file_past_the_limit", {"--extract", "a.pdb"}, {{"1AAAA.d", old_text}}, 1,
+         limit_error + "1AAAA.d\n\n", {"1AAAA.d"}, {}, {}, {}, {}, 1024},
+        {"through_a_link_past_the_limit", {"--output-pdb", "out.pdb", "a.pdb", "b.pdb"},
+         {{"res/r.pdb", old_text}}, 1, limit_error + "out.pdb\n\n", {"res/r.pdb"}, {},
+         {{"out.pdb", "res/r.pdb"}}, {}, {}, 1024},
+        {"hard_linked_past_the_limit", {"--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"r.pdb", old_text}}, 1, limit_error + "r.pdb\n\n", {"r.pdb", "other.pdb"}, {}, {},
+         {{"other.pdb", "r.pdb"}}, {{"r.pdb", 0640}}, 1024},
+        // A whole file takes the old one's place, with its permission bits.
+        {"solution_over_a_file", {"--output-solution", "r.sol", "a.pdb", "b.pdb"},
+         {{"r.sol", old_text}}, 0, "", {}, {{"r.sol", "r.sol"}}, {}, {}, {{"r.sol", 0600}}},
+        {"pdb_result_over_an_executable_file", {"--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"r.pdb", old_text}}, 0, "", {}, {{"r.pdb", "r.pdb"}}, {}, {}, {{"r.pdb", 0751}}},
+        {"multiple_result_over_a_file", {"--output-pdb", "m.pdb", "a.pdb", "b.pdb", "a.pdb"},
+         {{"m.pdb", old_text}}, 0, "", {}, {{"m.pdb", "m.pdb"}}},
+        {"coordinate_file_over_a_file", {"--extract", "a.pdb", "b.pdb"},
+         {{"1AAAA.d", old_text}, {"2BBBA.d", old_text}}, 0, "", {},
+         {{"1AAAA.d", "1AAAA.d"}, {"2BBBA.d", "2BBBA.d"}}},
+        // The link stays a link; the file it leads to, in another folder,
+        // is replaced, and nothing is left beside either.
+        {"through_a_link", {"--output-solution", "out.sol", "a.pdb", "b.pdb"},
+         {{"res/r.sol", old_text}}, 0, "", {}, {{"res/r.sol", "out.sol"}},
+         {{"out.sol", "res/r.sol"}}, {}, {{"res/r.sol", 0604}}},
+        {"through_a_chain_of_links", {"--output-pdb", "out.pdb", "a.pdb", "b.pdb"},
+         {{"res/r.pdb", old_text}}, 0, "", {}, {{"res/r.pdb", "out.pdb"}},
+         {{"out.pdb", "mid.pdb"}, {"mid.pdb", "res/r.pdb"}}},
+        // The name given is replaced; the file's other name keeps the old
+        // content.
+        {"hard_linked", {"--output-solution", "r.sol", "a.pdb", "b.pdb"}, {{"r.sol", old_text}},
+         0, "", {"other.sol"}, {{"r.sol", "r.sol"}}, {}, {{"other.sol", "r.sol"}}},
+        // A device is written, never replaced.
+        {"dev_null", {"--output-solution", "/dev/null", "--output-pdb", "/dev/null", "a.pdb",
+                      "b.pdb"},
+         {}, 0, ""},
+        // A folder that cannot hold the new file ends the run before the
+        // work, with nothing written or left.
+        {"folder_that_cannot_hold_the_new_file",
+         {"--output-solution", "ro/r.sol", "a.pdb", "b.pdb"}, {{"ro/r.sol", old_text}}, 1,
+         cannot_open("ro/r.sol"), {"ro/r.sol"}, {}, {}, {}, {{"ro/r.sol", 0666}, {"ro", 0555}},
+         -1, true},
+        {"new_output_then_a_folder_that_cannot_hold_the_new_file",
+         {"--output-solution", "rw/new.sol", "--output-pdb", "ro/r.pdb", "a.pdb", "b.pdb"},
+         {{"ro/r.pdb", old_text}, {"rw/keep", ""}}, 1, cannot_open("ro/r.pdb"), {"ro/r.pdb"}, {},
+         {}, {}, {{"ro/r.pdb", 0666}, {"ro", 0555}, {"rw", 0777}}, -1, true},
+    }),
+    [](const testing::TestParamInfo<Replacement>& info) { return info.param.name; });
+
+// ---- Records of the PDB result keep their columns -----------------------------
+
+// A structure whose atom number index (counted from 0) has the text value in
+// columns first-last; value has the field's width.
+std::string with_field(std::string text, int index, int first, const std::string& value) {
+  std::string::size_type at = 0;
+  for (int line = 0; line < index; ++line) at = text.find("ATOM  ", at + 1);
+  text.replace(at + static_cast<std::string::size_type>(first - 1), value.size(), value);
+  return text;
+}
+
+std::string transform_file(const std::string& translation, const std::string& rotation) {
+  return "[Translation]\n " + translation + "\n\n[Rotation]\n" + rotation + "\n";
+}
+
+const std::string identity = " 1 0 0\n 0 1 0\n 0 0 1\n";
+
+// The backbone of b.pdb, its last atom numbered 99999.
+std::string last_serial_99999() {
+  int serial = 99999 - 3 * 16 + 1;
+  return kirv_test::pdb_header("2BBB") + kirv_test::backbone_chain('A', 1, 16, serial, 3.0) +
+         kirv_test::record("END");
+}
+
+std::string wide(const std::string& output, char axis, const std::string& value,
+                 const std::string& chain) {
+  return "ERROR: Can not write the PDB file " + output + ": the " + std::string(1, axis) +
+         " coordinate " + value + " of an atom of " + chain +
+         " does not fit in the 8 columns of its field!\n";
+}
+
+// The arguments of a multiple alignment of count copies of a.pdb.
+std::vector<std::string> copies_of_a(const std::string& output, int count) {
+  std::vector<std::string> args = {"--output-pdb", output};
+  args.insert(args.end(), static_cast<size_t>(count), "a.pdb");
+  return args;
+}
+
+struct ColumnCase {
+  std::string name;
+  std::vector<std::string> args;  // run with --nologo -d 2 in front
+  FileList files;                 // besides a.pdb, b.pdb and c.pdb
+  int status;
+  std::string err;
+  std::string result = "";        // the PDB result written, every record 80 columns
+  std::string holds = "";         // a record the result holds
+};
+
+std::ostream& operator<<(std::ostream& stream, const ColumnCase& row) {
+  return stream << row.name;
+}
+
+// A result that its columns can hold is written with every record 80
+// columns wide; one that they cannot is refused, and the output is left as
+// it was (no file under a new name, the old content under an old one).
+class PdbColumns : public testing::TestWithParam<ColumnCase> {};
+TEST_P(PdbColumns, HoldEveryRecordOrTheResultIsRefused) {
+  const ColumnCase& row = GetParam();
+  WorkDir dir;
+  for (const auto& file : inputs) dir.write(file.first, file.second);
+  for (const auto& file : row.files) dir.write(file.first, file.second);
+  const std::set<std::string> before = dir.files();
+  std::vector<std::string> args = {"--nologo", "-d", "2"};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  const RunResult result = kirv_test::run_kirv(args, dir);
+  EXPECT_EQ(result.status, row.status);
+  EXPECT_EQ(result.err, row.err);
+  EXPECT_EQ(result.out, "");
+  std::set<std::string> expected = before;
+  if (!row.result.empty()) expected.insert(row.result);
+  EXPECT_EQ(dir.files(), expected);
+  for (const auto& file : row.files) {
+    if (file.first != row.result) EXPECT_EQ(dir.read(file.first), file.second) << file.first;
+  }
+  if (row.result.empty()) return;
+  const std::string text = dir.read(row.result);
+  for (const std::string& line : kirv_test::split_lines(text)) {
+    EXPECT_EQ(line.size(), 80u) << line;
+  }
+  if (!row.holds.empty()) EXPECT_NE(text.find(row.holds), std::string::npos) << row.holds;
+  // Read back as any reader of the format reads it: the columns of the
+  // last ATOM record of model 1 hold its numbers.
+  const std::string::size_type end = text.find("TER   ");
+  const std::string::size_type last = text.rfind("ATOM  ", end);
+  for (int first : {31, 39, 47}) {
+    const std::string field = text.substr(last + static_cast<std::string::size_type>(first - 1), 8);
+    char* stop = nullptr;
+    std::strtod(field.c_str(), &stop);
+    EXPECT_EQ(stop, field.c_str() + 8) << field;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PdbColumns,
+    testing::ValuesIn(std::vector<ColumnCase>{
+        // Moved past the last column, or before the first.
+        {"moved_past_9999_999",
+         {"--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"t.sol", transform_file("100000 0 0", identity)}}, 1,
+         wide("r.pdb", 'x', "100002", "a.pdb")},
+        {"moved_below_minus_999_999_over_an_old_result",
+         {"--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"t.sol", transform_file("-1000 0 0", identity)}, {"r.pdb", "old result\n"}}, 1,
+         wide("r.pdb", 'x', "-1000.81", "a.pdb")},
+        {"moved_z_past_the_columns",
+         {"--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"t.sol", transform_file("0 0 9990", identity)}}, 1,
+         wide("r.pdb", 'z', "10000.2", "a.pdb")},
+        // A rotation whose products overflow gives no number at all.
+        {"moved_to_infinity",
+         {"--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"t.sol", transform_file("0 0 0", " 1e308 1e308 0\n 0 1 0\n 0 0 1\n")}}, 1,
+         wide("r.pdb", 'x', "inf", "a.pdb")},
+        // Eight digits read as a coordinate, written unmoved.
+        {"fixed_chain_of_eight_digit_coordinates", {"--output-pdb", "r.pdb", "a.pdb", "d.pdb"},
+         {{"d.pdb", with_field(backbone_protein("4DDD", 3.0), 2, 31, "99999999")}}, 1,
+         wide("r.pdb", 'x', "1e+08", "d.pdb")},
+        {"multiple_member_of_eight_digit_coordinates",
+         {"--output-pdb", "m.pdb", "a.pdb", "b.pdb", "d.pdb"},
+         {{"d.pdb", with_field(backbone_protein("4DDD", 1.0), 2, 39, "-9999999")}}, 1,
+         wide("m.pdb", 'y', "-1e+07", "d.pdb")},
+        // As far as the columns reach, the result is written.
+        {"moved_up_to_9999_999",
+         {"--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"t.sol", transform_file("9997 0 -8", identity)}}, 0, "", "r.pdb"},
+        {"moved_down_to_minus_999_999",
+         {"--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+         {{"t.sol", transform_file("-996 -996 0", identity)}}, 0, "", "r.pdb"},
+        // The TITLE records are numbered in two columns: 99 of them name
+        // 789 chains at most. More are refused before the work.
+        {"multiple_of_790_chains", copies_of_a("m.pdb", 790), {}, 1,
+         "ERROR: Can not write the PDB file m.pdb: its TITLE records name at most 789 chains, "
+         "and 790 are aligned!\n"},
+        {"multiple_of_789_chains", copies_of_a("m.pdb", 789), {}, 0, "", "m.pdb",
+         "TITLE   99 1AAAA, 1AAAA, 1AAAA, 1AAAA, 1AAAA, 1AAAA, 1AAAA, 1AAAA"},
+        // The record after serial 99999 is numbered in five columns too.
+        {"ter_after_serial_99999", {"--output-pdb", "r.pdb", "a.pdb", "e.pdb"},
+         {{"e.pdb", last_serial_99999()}}, 0, "", "r.pdb", "TER   A0000      PHE A  16"},
+    }),
+    [](const testing::TestParamInfo<ColumnCase>& info) { return info.param.name; });
 
 // Under the same limit, what fits is written as without one.
 TEST(FileSizeLimit, WhatFitsIsWrittenAsWithoutALimit) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "structure_fixtures.h"
 #include "support/run_end.h"
@@ -178,8 +180,8 @@ TEST(PdbRecords, EveryLineIsEightyColumnsWithFieldsInPlace) {
 
 // Serial numbers past 99999 come from hybrid-36 files and are written in
 // hybrid-36 again: five columns, and the file reads back to the same
-// numbers. Decimal serials are written as "%5d" writes them, the TER line
-// after 99999 included.
+// numbers. Decimal serials are written as "%5d" writes them; the TER line
+// after 99999 is past them, and hybrid-36 too.
 // Past "zzzzz" no five columns hold the number: "*****", which reads back
 // as the serial before plus 1.
 TEST(PdbRecords, SerialsPastFiveDigitsAreWrittenInHybrid36) {
@@ -200,20 +202,49 @@ TEST(PdbRecords, SerialsPastFiveDigitsAreWrittenInHybrid36) {
     fields.push_back(line.substr(0, end));
   }
   EXPECT_EQ(fields, (std::vector<std::string>{
-                        "ATOM  99999", "TER   100000", "ATOM  A0000", "TER   A0001", "ATOM  A000Z",
+                        "ATOM  99999", "TER   A0000", "ATOM  A0000", "TER   A0001", "ATOM  A000Z",
                         "TER   A0010", "ATOM  ZZZZZ", "TER   a0000", "ATOM  a0000", "TER   a0001",
                         "ATOM  zzzzz", "TER   *****", "ATOM  *****", "TER   *****", "ATOM  -9999",
                         "TER   -9998", "ATOM      7", "TER       8"}));
-  // Every record keeps its 80 columns, but for the six decimal digits after
-  // the decimal serial 99999.
-  for (const std::string& line : lines_of(text)) {
-    if (line.compare(0, 12, "TER   100000") != 0) {
-      EXPECT_EQ(line.size(), 80u) << line;
-    }
-  }
+  for (const std::string& line : lines_of(text)) EXPECT_EQ(line.size(), 80u) << line;
   const PdbFile file = read_pdb_text(text);
   ASSERT_EQ(file.m_atoms.size(), serials.size());
   for (size_t i = 0; i < serials.size(); ++i) EXPECT_EQ(file.m_atoms[i].m_serial, serials[i]);
+}
+
+// A coordinate is written when "%8.3f" holds it in eight columns; the
+// writer stops at the first one that it does not (or that is no number)
+// and says which.
+TEST(PdbRecords, CoordinatesThatTheirColumnsCannotHoldAreGivenBack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double x, y, z;
+    const char* written;  // columns 31-54, or null: given back
+    char axis;
+  } cases[] = {
+      {9999.9994, -999.9994, 0.0, "9999.999-999.999   0.000", 0},
+      {-0.0004, 1e-300, -0.0, "  -0.000   0.000  -0.000", 0},
+      {9999.9996, 0.0, 0.0, nullptr, 'x'},
+      {0.0, -999.9996, 0.0, nullptr, 'y'},
+      {0.0, 0.0, 1e300, nullptr, 'z'},
+      {0.0, nan, 0.0, nullptr, 'y'},
+      {-inf, 0.0, 0.0, nullptr, 'x'},
+  };
+  for (const auto& c : cases) {
+    const ProteinChain chain = chain_of({make_record(1, " CA ", "ALA", 'A', 1, c.x, c.y, c.z)});
+    std::optional<WideCoordinate> wide;
+    const std::string text =
+        written([&](FILE* f) { wide = chain.write_pdb_atoms(f, 1, nullptr, nullptr); });
+    if (c.written != nullptr) {
+      EXPECT_FALSE(wide.has_value()) << c.written;
+      EXPECT_EQ(text.substr(81 + 30, 24), c.written);
+    } else {
+      ASSERT_TRUE(wide.has_value()) << c.x << " " << c.y << " " << c.z;
+      EXPECT_EQ(wide->axis, c.axis);
+      EXPECT_EQ(text.find("ATOM"), std::string::npos);
+    }
+  }
 }
 
 TEST(PdbRecords, TerEndsEachRunOfOneChainIdentifier) {
