@@ -78,7 +78,7 @@ void check_outputs(const std::vector<std::string>& outputs, const std::vector<Ru
     // its folder must be able to hold that file.
     CheckedOutput& output = checked.back();
     if (!open_without_truncation(path, output) ||
-        (output.compared && output.created.empty() && !can_replace(path))) {
+        (output.created.empty() && replaces_regular_file(path) && !can_replace(path))) {
       remove_created(checked);
       refuse_unopened_file(path);
     }

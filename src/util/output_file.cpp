@@ -60,7 +60,23 @@ void remove_created_file(const std::string& path, dev_t device, ino_t inode) {
   }
 }
 
+bool is_standard_stream_file(const struct stat& file) {
+  for (const int fd : {1, 2}) {
+    struct stat stream;
+    if (::fstat(fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool replaces_regular_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         !is_standard_stream_file(info);
+}
 
 void refuse_unopened_file(const std::string& path) {
   log_error("Can not open the file: %s\n", path.c_str());
@@ -80,7 +96,7 @@ bool can_replace(const std::string& path) {
 
 OutputFile::OutputFile(const std::string& path) : m_path(path) {
   struct stat old;
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (replaces_regular_file(path) && ::stat(path.c_str(), &old) == 0) {
     m_target = resolved_path(path);
     const int fd = m_target.empty() ? -1 : make_replacement(m_target, &m_replacement);
     if (fd < 0) refuse_unopened_file(path);

@@ -12,7 +12,9 @@
 //     the old content;
 //   - an output that does not exist yet is created under its name;
 //   - a device, a pipe or any other file that is not a regular one
-//     (/dev/null, /dev/stdout, a FIFO, a terminal) is written directly.
+//     (/dev/null, /dev/stdout, a FIFO, a terminal) is written directly, and
+//     so is the file that the standard output or the standard error goes
+//     to (/dev/stdout when the output is sent to a file).
 // A write that fails, or a writer that gives up (the run ends while the
 // file is open), removes the new file and leaves the old one exactly as it
 // was; nothing is removed from a device or a pipe.
@@ -26,6 +28,12 @@
 // Writes "Can not open the file: <path>" and an empty line, and ends the run
 // with status 1 (end_run).
 [[noreturn]] void refuse_unopened_file(const std::string& path);
+
+// True when path leads (through any symbolic links) to an existing regular
+// file that is not the file of the standard output or the standard error
+// (/dev/stdout of a run whose output goes to a file): the outputs that are
+// written beside the old file and replace it.
+bool replaces_regular_file(const std::string& path);
 
 // Whether the folder of the regular file that path leads to can hold the
 // new file that would replace it: such a file is made and removed again.

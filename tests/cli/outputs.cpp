@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -538,6 +539,40 @@ INSTANTIATE_TEST_SUITE_P(
          {}, {}, {{"ro/r.pdb", 0666}, {"ro", 0555}, {"rw", 0777}}, -1, true},
     }),
     [](const testing::TestParamInfo<Replacement>& info) { return info.param.name; });
+
+// /dev/stdout and /dev/stderr, when the stream goes to a file, are that
+// file: written in it as it stands, never replaced (the shell's redirection
+// would otherwise lose it).
+TEST(StandardStreamFile, IsWrittenNotReplaced) {
+  WorkDir dir;
+  for (const auto& file : long_inputs) dir.write(file.first, file.second);
+  // This run makes the files that take the two streams, and the solution.
+  ASSERT_EQ(kirv_test::run_kirv({"-d", "0", "--output-solution", "r.sol", "a.pdb", "b.pdb"}, dir)
+                .status,
+            0);
+  const std::string solution = dir.read("r.sol");
+  for (const std::string stream : {"stdout", "stderr"}) {
+    // Standard error goes to the file of the earlier run, opened again;
+    // standard output to one made here.
+    RunSetup setup;
+    std::string captured = dir.root() + "/stderr";
+    if (stream == "stdout") {
+      captured = dir.root() + "/standard-output";
+      std::ofstream(captured).close();
+      setup.stdout_path = captured;
+    }
+    struct stat before;
+    ASSERT_EQ(::stat(captured.c_str(), &before), 0);
+    const RunResult result = kirv_test::run_kirv(
+        {"-d", "0", "--output-solution", "/dev/" + stream, "a.pdb", "b.pdb"}, dir, setup);
+    EXPECT_EQ(result.status, 0) << stream;
+    EXPECT_EQ(kirv_test::read_file(captured), solution) << stream;
+    struct stat after;
+    ASSERT_EQ(::stat(captured.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << stream;
+    EXPECT_EQ(dir.files(), (std::set<std::string>{"a.pdb", "b.pdb", "r.sol"})) << stream;
+  }
+}
 
 // ---- Records of the PDB result keep their columns -----------------------------
 
