@@ -8,15 +8,17 @@
 
 namespace {
 
-signed char normalised_chain_id(signed char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<signed char>(c - 'a' + 'A');
+// Only the ASCII letters change case: any other byte, 0x80-0xff included,
+// stays the identifier it is.
+int normalised_chain_id(int c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
   if (c == '_') return ' ';
   return c;
 }
 
 // The character that stands for a chain identifier in names: '_' for the
 // blank one.
-char chain_character(signed char c) { return c == ' ' ? '_' : static_cast<char>(c); }
+char chain_character(int c) { return c == ' ' ? '_' : static_cast<char>(c); }
 
 }  // namespace
 
@@ -30,7 +32,7 @@ ProteinChain::ProteinChain()
       m_name{},
       m_id_code{} {}
 
-void ProteinChain::set_chain_id(signed char c) { m_chain_id = normalised_chain_id(c); }
+void ProteinChain::set_chain_id(int c) { m_chain_id = normalised_chain_id(c); }
 
 void ProteinChain::set_pocket_id(int32_t p) { m_pocket_id = p; }
 
@@ -47,7 +49,7 @@ void ProteinChain::clear() {
   m_residues.clear();
 }
 
-void ProteinChain::load(PdbFile* file, signed char chain_id) {
+void ProteinChain::load(PdbFile* file, int chain_id) {
   if (file != nullptr) m_file = file;
   if (chain_id != 0) m_chain_id = normalised_chain_id(chain_id);
 
