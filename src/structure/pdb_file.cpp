@@ -258,8 +258,8 @@ void PdbFile::read_pdb_file(const std::string& path) {
   if (read == TextFile::Read::nul) refuse_nul_byte(input, m_path);
   input.close();
 
-  log_debug("\tDatabase Code: %s", m_id_code);
-  log_debug("\tClassification: %s", m_classification);
+  log_debug("\tDatabase Code: %s", printable_text(m_id_code).c_str());
+  log_debug("\tClassification: %s", printable_text(m_classification).c_str());
   log_debug("\tNumber of Coordinate Records: %d", m_coordinate_count);
 }
 

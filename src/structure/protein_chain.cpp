@@ -5,6 +5,7 @@
 
 #include "util/log.h"
 #include "util/run_end.h"
+#include "util/text.h"
 
 namespace {
 
@@ -78,11 +79,14 @@ void ProteinChain::load(PdbFile* file, int chain_id) {
     m_residues.push_back(atom);
   }
 
+  // The code and the identifier come from the file: a byte that is not
+  // printable is shown by its code.
   if (m_residues.empty()) {
-    log_warning("Empty chain! PDB file: %s, Chain ID: %c!", m_file->m_path.c_str(), m_chain_id);
+    log_warning("Empty chain! PDB file: %s, Chain ID: %s!", m_file->m_path.c_str(),
+                printable_text(static_cast<char>(m_chain_id)).c_str());
   }
-  log_debug("Length of the protein chain %s:%c is %d", m_id_code, chain_character(m_chain_id),
-            residue_count());
+  log_debug("Length of the protein chain %s:%s is %d", printable_text(m_id_code).c_str(),
+            printable_text(chain_character(m_chain_id)).c_str(), residue_count());
 }
 
 void ProteinChain::load_pocket(PdbFile* file, int32_t pocket_id) {
