@@ -2,10 +2,10 @@
 // yields. The input is the text of a PDB file. It is read as the program
 // reads an input; its identifiers are queried; the chain of its first atom
 // is loaded (a file without atoms or an empty chain ends the run with status
-// 1, as the program does), extracted, written as a PDB model with all its
-// atoms, and its first twelve residues are aligned onto a copy of
-// themselves; the solution written for that alignment must read back to the
-// same map.
+// 1, as the program does) and must carry that atom's identifier, whatever
+// byte it is; it is extracted, written as a PDB model with all its atoms,
+// and its first twelve residues are aligned onto a copy of themselves; the
+// solution written for that alignment must read back to the same map.
 #include <cstdint>
 #include <cstdlib>
 
@@ -34,6 +34,11 @@ void run(const uint8_t* data, size_t size) {
   ProteinChain chain;
   chain.m_spec = "input.pdb";
   chain.load(&file, 0);
+  // Whatever byte column 22 holds, the default chain is the first atom's.
+  if (chain.m_chain_id != file.m_atoms.front().m_chain_id) {
+    log_error("%s", "the default chain is not the chain of the first atom");
+    std::abort();
+  }
   if (chain.m_residues.empty()) end_run(1);
   chain.write_coordinates("input.d");
 

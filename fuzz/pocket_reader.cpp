@@ -6,6 +6,7 @@
 // selects them; the chain is extracted, written as a PDB model, and its
 // first twelve residues are aligned onto a copy of themselves.
 #include <cstdint>
+#include <cstdlib>
 
 #include "align/pair_aligner.h"
 #include "run_input.h"
@@ -36,6 +37,11 @@ void run(const uint8_t* data, size_t size) {
 
   ProteinChain first;
   first.load_pocket(&file, 0);
+  // Whatever byte column 22 holds, the default chain is the first atom's.
+  if (first.m_chain_id != file.m_atoms.front().m_chain_id) {
+    log_error("%s", "the default chain is not the chain of the first atom");
+    std::abort();
+  }
   ProteinChain second;
   second.set_pocket_id(file.nth_pocket_id(2));
   if (second.m_pocket_id >= -1) second.load_pocket(&file, 0);

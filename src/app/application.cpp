@@ -11,6 +11,7 @@
 #include "util/line_reader.h"
 #include "util/log.h"
 #include "util/run_end.h"
+#include "util/text.h"
 
 namespace po = boost::program_options;
 
@@ -46,6 +47,13 @@ void disarm_placeholders(po::error_with_option_name& error) {
       }
     }
   }
+}
+
+// An error of the configuration file's parse quotes its text (an option
+// name, a value, a line): every byte outside printable ASCII is shown by its
+// code, as in every line that quotes a file.
+void show_file_text_by_codes(po::error_with_option_name& error) {
+  for (auto& entry : OptionErrorTexts::of(error)) entry.second = printable_text(entry.second);
 }
 
 // The text of the configuration file. One that cannot be opened is passed
@@ -166,7 +174,21 @@ Application::Application(int argc, char* argv[])
     bool config_opened = false;
     std::istringstream config_file(read_config_file(config_path, &config_opened));
     if (config_opened) m_config_read = config_path;
-    po::store(po::parse_config_file(config_file, config_file_set, false), m_variables);
+    try {
+      const po::parsed_options parsed =
+          po::parse_config_file(config_file, config_file_set, false);
+      // The command line wins: the file supplies the options it did not give.
+      for (const po::option& option : parsed.options) {
+        const auto given = m_variables.find(option.string_key);
+        if (given == m_variables.end() || given->second.defaulted()) {
+          m_config_options.insert(option.string_key);
+        }
+      }
+      po::store(parsed, m_variables);
+    } catch (po::error_with_option_name& error) {
+      show_file_text_by_codes(error);
+      throw;
+    }
 
     po::notify(m_variables);
   } catch (po::error_with_option_name& error) {

@@ -1,6 +1,7 @@
 // The command-line front end: options, start-up, inputs and modes of one run.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,4 +82,8 @@ class Application {
 
   // The configuration file's path when it could be opened, else empty.
   std::string m_config_read;
+  // The options whose values come from the configuration file (those it
+  // holds that the command line did not give): lines that quote these
+  // values show their unprintable bytes by their codes.
+  std::set<std::string> m_config_options;
 };

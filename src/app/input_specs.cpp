@@ -119,7 +119,9 @@ void Application::build_chains() {
 }
 
 void Application::parse_chain_id_arg(int index, const std::string& field) {
-  const signed char c = field.empty() ? 0 : static_cast<signed char>(field[0]);
+  // The typed byte as its value, 1-255: no byte can be taken for one of
+  // the markers below 1 (argv holds no NUL).
+  const int c = field.empty() ? 0 : static_cast<unsigned char>(field[0]);
   if (c != '#') {
     m_chains[index].set_chain_id(c);
     return;

@@ -75,10 +75,15 @@ void Application::run_mode() {
   if (m_variables.count("extract") > 0) {
     std::vector<std::string> paths(m_input_count);
     for (int i = 0; i < m_input_count; ++i) {
-      // The name comes from the file's HEADER: a "/" in it must not lead
-      // the coordinate file out of the working directory.
+      // The name comes from the file's HEADER and ATOM records: a "/" in it
+      // must not lead the coordinate file out of the working directory, and
+      // a byte outside printable ASCII would make a name that cannot be
+      // typed or shown.
       paths[i] = std::string(m_chains[i].m_name) + ".d";
       replace_all(paths[i], "/", "_");
+      for (char& c : paths[i]) {
+        if (!is_printable_byte(c)) c = '_';
+      }
     }
     // Two inputs with one file name would leave only the later one's
     // coordinates: refuse before anything is written.
@@ -98,7 +103,8 @@ void Application::run_mode() {
     for (int i = 0; i < m_input_count; ++i) {
       ProteinChain& chain = m_chains[i];
       chain.write_coordinates(paths[i]);
-      log_info("Length of the protein chain %s is %d", chain.m_name, chain.residue_count());
+      log_info("Length of the protein chain %s is %d", printable_text(chain.m_name).c_str(),
+               chain.residue_count());
     }
     return;
   }
@@ -236,7 +242,10 @@ void Application::check_alignment_params() const {
   // Any other method name would leave every residue-pair weight at zero:
   // nothing would be aligned, and that would be reported as a result.
   if (m_params.m_weight_method != "LS") {
-    log_error("Unknown weight method: %s", m_params.m_weight_method.c_str());
+    const std::string method = m_config_options.count("weight-method") > 0
+                                   ? printable_text(m_params.m_weight_method)
+                                   : m_params.m_weight_method;
+    log_error("Unknown weight method: %s", method.c_str());
     end_run(1);
   }
   // A cut-off that is not a number, or whose square is not finite, makes

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "util/text.h"
 
 namespace po = boost::program_options;
 
@@ -18,6 +19,10 @@ void print_option_value::operator()(
   if (m_mode == 2 && value.defaulted()) return;
 
   m_stream << "  " << entry.first << " = ";
+  const bool from_file = m_from_file != nullptr && m_from_file->count(entry.first) > 0;
+  const auto text = [from_file](const std::string& written) {
+    return from_file ? printable_text(written) : written;
+  };
   const boost::any& held = value.value();
   if (held.empty()) {
     m_stream << " <empty> ";
@@ -32,10 +37,10 @@ void print_option_value::operator()(
   } else if (held.type() == typeid(bool)) {
     m_stream << (boost::any_cast<bool>(held) ? "TRUE" : "FALSE");
   } else if (held.type() == typeid(std::string)) {
-    m_stream << boost::any_cast<const std::string&>(held);
+    m_stream << text(boost::any_cast<const std::string&>(held));
   } else if (held.type() == typeid(std::vector<std::string>)) {
     for (const std::string& element : boost::any_cast<const std::vector<std::string>&>(held)) {
-      m_stream << element << " ";
+      m_stream << text(element) << " ";
     }
   } else {
     m_stream << " <unknown type> ";
@@ -43,8 +48,9 @@ void print_option_value::operator()(
   m_stream << std::endl;
 }
 
-void print_variables_map(const po::variables_map& variables, std::ostream& stream, int mode) {
-  std::for_each(variables.begin(), variables.end(), print_option_value(stream, mode));
+void print_variables_map(const po::variables_map& variables, std::ostream& stream, int mode,
+                         const std::set<std::string>* from_file) {
+  std::for_each(variables.begin(), variables.end(), print_option_value(stream, mode, from_file));
 }
 
 void require_option(const po::variables_map& variables, const char* option,
@@ -67,8 +73,8 @@ void check_conflicting_options(const po::variables_map& variables, const char* f
 
 void Application::print_used_options() {
   std::cout << "Used options (user specified):" << std::endl;
-  print_variables_map(m_variables, std::cout, 2);
+  print_variables_map(m_variables, std::cout, 2, &m_config_options);
   std::cout << "Used options (default):" << std::endl;
-  print_variables_map(m_variables, std::cout, 1);
+  print_variables_map(m_variables, std::cout, 1, &m_config_options);
   std::cout << std::endl;
 }

@@ -37,9 +37,9 @@ bool take_chars(const Line& line, int first, int last, char* out) {
 }
 
 // One character column; false when the line ends before it.
-bool take_char(const Line& line, int column, signed char* out) {
+bool take_char(const Line& line, int column, unsigned char* out) {
   if (column - 1 >= line.length) return false;
-  *out = static_cast<signed char>(line.text[column - 1]);
+  *out = static_cast<unsigned char>(line.text[column - 1]);
   return true;
 }
 
@@ -258,8 +258,8 @@ void PdbFile::read_pdb_file(const std::string& path) {
   if (read == TextFile::Read::nul) refuse_nul_byte(input, m_path);
   input.close();
 
-  log_debug("\tDatabase Code: %s", m_id_code);
-  log_debug("\tClassification: %s", m_classification);
+  log_debug("\tDatabase Code: %s", printable_text(m_id_code).c_str());
+  log_debug("\tClassification: %s", printable_text(m_classification).c_str());
   log_debug("\tNumber of Coordinate Records: %d", m_coordinate_count);
 }
 
@@ -298,11 +298,11 @@ void PdbFile::read_pocket_file(const std::string& path) {
   input.close();
 }
 
-signed char PdbFile::nth_chain_id(unsigned n) const {
+int PdbFile::nth_chain_id(unsigned n) const {
   bool seen[256] = {};
   unsigned count = 0;
   for (const AtomRecord& atom : m_atoms) {
-    const unsigned char key = static_cast<unsigned char>(atom.m_chain_id);
+    const unsigned char key = atom.m_chain_id;
     if (seen[key]) continue;
     seen[key] = true;
     ++count;

@@ -5,18 +5,21 @@
 
 #include "util/log.h"
 #include "util/run_end.h"
+#include "util/text.h"
 
 namespace {
 
-signed char normalised_chain_id(signed char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<signed char>(c - 'a' + 'A');
+// Only the ASCII letters change case: any other byte, 0x80-0xff included,
+// stays the identifier it is.
+int normalised_chain_id(int c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
   if (c == '_') return ' ';
   return c;
 }
 
 // The character that stands for a chain identifier in names: '_' for the
 // blank one.
-char chain_character(signed char c) { return c == ' ' ? '_' : static_cast<char>(c); }
+char chain_character(int c) { return c == ' ' ? '_' : static_cast<char>(c); }
 
 }  // namespace
 
@@ -30,7 +33,7 @@ ProteinChain::ProteinChain()
       m_name{},
       m_id_code{} {}
 
-void ProteinChain::set_chain_id(signed char c) { m_chain_id = normalised_chain_id(c); }
+void ProteinChain::set_chain_id(int c) { m_chain_id = normalised_chain_id(c); }
 
 void ProteinChain::set_pocket_id(int32_t p) { m_pocket_id = p; }
 
@@ -47,7 +50,7 @@ void ProteinChain::clear() {
   m_residues.clear();
 }
 
-void ProteinChain::load(PdbFile* file, signed char chain_id) {
+void ProteinChain::load(PdbFile* file, int chain_id) {
   if (file != nullptr) m_file = file;
   if (chain_id != 0) m_chain_id = normalised_chain_id(chain_id);
 
@@ -76,11 +79,14 @@ void ProteinChain::load(PdbFile* file, signed char chain_id) {
     m_residues.push_back(atom);
   }
 
+  // The code and the identifier come from the file: a byte that is not
+  // printable is shown by its code.
   if (m_residues.empty()) {
-    log_warning("Empty chain! PDB file: %s, Chain ID: %c!", m_file->m_path.c_str(), m_chain_id);
+    log_warning("Empty chain! PDB file: %s, Chain ID: %s!", m_file->m_path.c_str(),
+                printable_text(static_cast<char>(m_chain_id)).c_str());
   }
-  log_debug("Length of the protein chain %s:%c is %d", m_id_code, chain_character(m_chain_id),
-            residue_count());
+  log_debug("Length of the protein chain %s:%s is %d", printable_text(m_id_code).c_str(),
+            printable_text(chain_character(m_chain_id)).c_str(), residue_count());
 }
 
 void ProteinChain::load_pocket(PdbFile* file, int32_t pocket_id) {

@@ -43,13 +43,16 @@ class ProteinChain {
  public:
   ProteinChain();
 
-  void set_chain_id(signed char c);
+  // c: a chain identifier byte as typed (1-255; a lower-case ASCII letter
+  // means the capital, '_' the blank identifier), or one of the markers
+  // of m_chain_id, kept as they are.
+  void set_chain_id(int c);
   void set_pocket_id(int32_t p);
   void set_residue_range(int32_t first, int32_t last);
   void set_ca_only(bool flag);
   void clear();
 
-  void load(PdbFile* file, signed char chain_id);
+  void load(PdbFile* file, int chain_id);
   void load_pocket(PdbFile* file, int32_t pocket_id);
   void load_all_chains(PdbFile* file);
 
@@ -79,7 +82,10 @@ class ProteinChain {
 
   PdbFile* m_file;
   std::string m_spec;
-  signed char m_chain_id;
+  // A chain identifier byte, 1-255, as the ATOM records hold it; or 0: not
+  // given, the chain of the file's first ATOM record; -1: every chain; -2
+  // or below: no such chain (the k-th chain asked for is not in the file).
+  int m_chain_id;
   int32_t m_pocket_id;
   int32_t m_first_residue;
   int32_t m_last_residue;

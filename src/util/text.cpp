@@ -72,13 +72,18 @@ std::string int_to_string(int value) {
   return digits;
 }
 
+bool is_printable_byte(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x7f;
+}
+
 std::string printable_text(const std::string& text) {
   static const char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
+    if (is_printable_byte(c)) {
       out += c;
     } else {
       out += "\\x";
@@ -88,3 +93,5 @@ std::string printable_text(const std::string& text) {
   }
   return out;
 }
+
+std::string printable_text(char byte) { return printable_text(std::string(1, byte)); }

@@ -123,7 +123,7 @@ TEST_F(ApplicationTest, EveryInputGetsItsOwnFileAndChain) {
   const struct {
     const char* typed;
     const char* path;
-    signed char chain;
+    int chain;
     int first, last;
     const char* name;
     int residues;
@@ -162,7 +162,7 @@ TEST_F(ApplicationTest, ChainFieldResolution) {
                           "m.pdb:#2", "m.pdb:Cx", "m.pdb:#1"});
   // The k-th identifier is kept as the file spells it: #1 is chain b.
   const struct {
-    signed char chain;
+    int chain;
     int residues;
   } expected[] = {{'b', 2}, {'b', 2}, {' ', 2}, {'C', 3}, {'C', 3}, {' ', 2}, {'C', 3}, {'b', 2}};
   ASSERT_EQ(app->m_input_count, 8);

@@ -232,6 +232,160 @@ TEST(LowerCaseChainsAligned, ModelsHoldTheAtomsOfTheFileChains) {
             std::vector<std::string>(input.begin() + 9, input.end()));
 }
 
+// ---- Chain identifier bytes -------------------------------------------------
+
+// Every byte of column 22 names a chain of its own: the default chain, "#k"
+// and the typed byte select it, and it is written back in column 22 of the
+// PDB result. The file's first chain (the byte under test) has 12 residues,
+// its second 10; the other input has 14.
+struct ChainByteCase {
+  std::string name;
+  unsigned char first;   // identifier of the file's first chain
+  unsigned char second;  // identifier of its second chain
+  std::string field;     // the chain field as typed, ":" included; may be empty
+  bool pocket;           // pocket inputs ("f.poc:1" + field) instead of PDB
+  int size;              // residues selected (12: first chain, 10: second), 0: refused
+  std::string err;       // standard error of a refused run
+};
+
+std::ostream& operator<<(std::ostream& out, const ChainByteCase& c) { return out << c.name; }
+
+// The two chains with N, CA and C atoms per residue (PDB) or one atom per
+// residue in pocket 1 (pocket file).
+std::string two_chain_file(const ChainByteCase& c) {
+  const char first = static_cast<char>(c.first);
+  const char second = static_cast<char>(c.second);
+  if (!c.pocket) {
+    int serial = 1;
+    return pdb_header("1CHN") + kirv_test::backbone_chain(first, 1, 12, serial) +
+           kirv_test::backbone_chain(second, 1, 10, serial, 5.0) + kirv_test::record("END");
+  }
+  std::string text;
+  for (int i = 0; i < 22; ++i) {
+    double x, y, z;
+    kirv_test::curve_point(i % 12, x, y, z);
+    text += pocket_line(i + 1, " CA ", kirv_test::residue_name_at(i), i < 12 ? first : second,
+                        i < 12 ? i + 1 : i - 11, x + (i < 12 ? 0.0 : 5.0), y, z, 1);
+  }
+  return text;
+}
+
+std::string reference_file(bool pocket) {
+  if (!pocket) return kirv_test::backbone_protein("2REF", 0.0, 14);
+  std::string text;
+  for (int i = 0; i < 14; ++i) {
+    double x, y, z;
+    kirv_test::curve_point(i, x, y, z);
+    text += pocket_line(i + 1, " CA ", kirv_test::residue_name_at(i), 'A', i + 1, x, y, z, 1);
+  }
+  return text;
+}
+
+class ChainBytes : public testing::TestWithParam<ChainByteCase> {};
+
+TEST_P(ChainBytes, NameAChainOfTheirOwn) {
+  const ChainByteCase& c = GetParam();
+  kirv_test::WorkDir dir;
+  const std::string input = c.pocket ? "f.poc" : "f.pdb";
+  const std::string reference = c.pocket ? "ref.poc:1" : "ref.pdb";
+  dir.write(input, two_chain_file(c));
+  dir.write(c.pocket ? "ref.poc" : "ref.pdb", reference_file(c.pocket));
+  const std::string spec = input + (c.pocket ? ":1" : "") + c.field;
+  std::vector<std::string> args = {"--nologo", "-d", "3", "--output-pdb", "r.pdb"};
+  if (c.pocket) args.push_back("--pocket");
+  args.push_back(spec);
+  args.push_back(reference);
+  const kirv_test::RunResult result = kirv_test::run_kirv(args, dir);
+
+  if (c.size == 0) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(dir.exists("r.pdb"));
+    return;
+  }
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string summary =
+      "PairAlign: " + spec + " (size=" + std::to_string(c.size) + ") vs " + reference +
+      " (size=14)\n";
+  EXPECT_NE(result.out.find(summary), std::string::npos) << result.out;
+
+  // Model 1 holds the selected chain's atoms, every one with the chain's
+  // byte in column 22, and so does its TER record.
+  const unsigned char byte = c.size == 12 ? c.first : c.second;
+  const std::string model = model_text(dir.read("r.pdb"), 1);
+  int atoms = 0;
+  int ters = 0;
+  for (const std::string& line : kirv_test::split_lines(model)) {
+    const bool atom = line.compare(0, 6, "ATOM  ") == 0;
+    const bool ter = line.compare(0, 6, "TER   ") == 0;
+    if (!atom && !ter) continue;
+    atoms += atom ? 1 : 0;
+    ters += ter ? 1 : 0;
+    ASSERT_GT(line.size(), 21u) << line;
+    EXPECT_EQ(static_cast<unsigned char>(line[21]), byte) << line;
+  }
+  EXPECT_EQ(atoms, c.pocket ? c.size : 3 * c.size);
+  EXPECT_EQ(ters, 1);
+}
+
+ChainByteCase pdb_row(const std::string& name, unsigned char first, const std::string& field,
+                      int size, unsigned char second = 'B') {
+  return {name, first, second, field, false, size, ""};
+}
+
+ChainByteCase refused(const std::string& name, unsigned char first, const std::string& field,
+                      bool pocket) {
+  const std::string file = pocket ? "POC file f.poc" : "PDB file f.pdb";
+  return {name, first, 'B', field, pocket, 0,
+          "ERROR: Can not find valid chain in " + file + "!\n"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChainBytes,
+    testing::ValuesIn(std::vector<ChainByteCase>{
+        pdb_row("letter_by_default", 'A', "", 12),
+        pdb_row("letter_typed", 'A', ":A", 12),
+        pdb_row("letter_second", 'A', ":#2", 10),
+        // A lower-case identifier in the file: the default and #k take it as
+        // it is.
+        pdb_row("lower_case_by_default", 'a', "", 12),
+        pdb_row("lower_case_first", 'a', ":#1", 12),
+        pdb_row("blank_by_default", ' ', "", 12),
+        pdb_row("blank_typed_as_underscore", ' ', ":_", 12),
+        pdb_row("control_byte_by_default", 0x01, "", 12),
+        pdb_row("control_byte_typed", 0x01, ":\x01", 12),
+        pdb_row("delete_first", 0x7f, ":#1", 12),
+        pdb_row("delete_typed", 0x7f, ":\x7f", 12),
+        pdb_row("byte_0x80_by_default", 0x80, "", 12),
+        pdb_row("byte_0x80_first", 0x80, ":#1", 12),
+        pdb_row("byte_0x80_typed", 0x80, ":\x80", 12),
+        // 0xe9 is no letter to be upper-cased (to 0xc9, as a Latin-1
+        // locale would): typed, it selects itself and not the 0xc9 chain.
+        pdb_row("byte_0xe9_typed", 0xe9, ":\xe9", 12, 0xc9),
+        pdb_row("byte_0xc9_typed", 0xe9, ":\xc9", 10, 0xc9),
+        pdb_row("byte_0xe9_by_default", 0xe9, "", 12, 0xc9),
+        // Of a UTF-8 letter typed ("é"), the first byte counts.
+        pdb_row("first_byte_of_utf8_letter", 0xc3, ":\xc3\xa9", 12),
+        pdb_row("byte_0xfe_by_default", 0xfe, "", 12),
+        pdb_row("byte_0xfe_second", 0xfe, ":#2", 10),
+        // 0xff is a chain, not "every chain" (which would be 22 residues).
+        pdb_row("byte_0xff_by_default", 0xff, "", 12),
+        pdb_row("byte_0xff_first", 0xff, ":#1", 12),
+        pdb_row("byte_0xff_second", 0xff, ":#2", 10),
+        pdb_row("byte_0xff_typed", 0xff, ":\xff", 12),
+        pdb_row("second_chain_0xff_typed", 'A', ":\xff", 10, 0xff),
+        refused("past_the_last_chain", 0xff, ":#3", false),
+        refused("past_the_last_chain_0x80", 0x80, ":#3", false),
+        // Pocket inputs read the chain field alike.
+        {"pocket_byte_0xff_by_default", 0xff, 'B', "", true, 12, ""},
+        {"pocket_byte_0xff_typed", 0xff, 'B', ":\xff", true, 12, ""},
+        {"pocket_byte_0x80_by_default", 0x80, 'B', "", true, 12, ""},
+        refused("pocket_past_the_last_chain", 0xff, ":#3", true),
+    }),
+    [](const testing::TestParamInfo<ChainByteCase>& info) { return info.param.name; });
+
 class ResidueRanges : public kirv_test::CliTable {};
 TEST_P(ResidueRanges, BoundTheResidueNumbers) { kirv_test::expect_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(

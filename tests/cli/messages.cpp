@@ -1,6 +1,6 @@
 // What a run tells the user besides its results: the warning for a chain
-// too short for the local-structure weights, and the error line of a run
-// that runs out of memory.
+// too short for the local-structure weights, the error line of a run that
+// runs out of memory, and how its lines quote the text of its files.
 #include <sys/resource.h>
 
 #include <cstdint>
@@ -120,6 +120,180 @@ INSTANTIATE_TEST_SUITE_P(
             "ERROR: Unknown weight method: XX\n", 1),
     }),
     kirv_test::row_name);
+
+// ---- Text quoted from the files ----------------------------------------------
+
+// A run whose lines quote bytes read from a file (HEADER, ATOM records, the
+// configuration file): what it prints, exactly, and that no byte outside
+// printable ASCII reaches standard output or standard error as it is, apart
+// from the texts the user typed, which are printed as typed.
+struct QuotedCase {
+  CliCase run;
+  std::vector<std::string> typed;
+};
+
+std::ostream& operator<<(std::ostream& out, const QuotedCase& c) { return out << c.run.name; }
+
+// The bytes of text outside printable ASCII, line breaks and tabs aside,
+// once every typed text is taken out; each as \xHH.
+std::string raw_bytes(std::string text, const std::vector<std::string>& typed) {
+  for (const std::string& t : typed) {
+    for (size_t at; (at = text.find(t)) != std::string::npos;) text.erase(at, t.size());
+  }
+  std::string found;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c != '\n' && c != '\t' && (byte < 0x20 || byte > 0x7e)) {
+      found += kirv_test::format("\\x%02x", byte);
+    }
+  }
+  return found;
+}
+
+class QuotedText : public testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedText, ShowsUnprintableBytesByTheirCodes) {
+  const QuotedCase& c = GetParam();
+  kirv_test::RunResult result;
+  kirv_test::expect_case(c.run, &result);
+  EXPECT_EQ(raw_bytes(result.out, c.typed), "") << "standard output";
+  EXPECT_EQ(raw_bytes(result.err, c.typed), "") << "standard error";
+}
+
+// A typed file name that holds bytes past 0x7f ("é.pdb").
+const std::string odd_name = "\xc3\xa9.pdb";
+
+// odd_name: a HEADER code and classification with ESC and 0xff, chain A.
+// e.pdb: chain ESC of 16 residues, then the blank chain of 10.
+std::string odd_header_file() {
+  int serial = 1;
+  return kirv_test::pdb_header("1\x1b" "B\xff", "TEST\x1b[31m \xffPROTEIN") +
+         kirv_test::backbone_chain('A', 1, 16, serial) + kirv_test::record("END");
+}
+std::string escape_chain_file() {
+  int serial = 1;
+  return kirv_test::pdb_header("1ESC") + kirv_test::backbone_chain('\x1b', 1, 16, serial) +
+         kirv_test::backbone_chain(' ', 1, 10, serial, 5.0) + kirv_test::record("END");
+}
+
+const FileList quoted_inputs = {
+    {odd_name, odd_header_file()},
+    {"e.pdb", escape_chain_file()},
+    {"a.pdb", protein("1AAA", 12)},
+    {"b.pdb", protein("2BBB", 12, 3.0)},
+};
+
+FileList with_config(const std::string& text) {
+  FileList files = quoted_inputs;
+  files.push_back({"k.cfg", text});
+  return files;
+}
+
+// The option listing of -d 5: the given options' lines, then the defaults.
+std::string listing(const std::string& given, bool config_default = true) {
+  return "Used options (user specified):\n" + given +
+         "Used options (default):\n"
+         "  annealing = FALSE\n  annealing-initial = 60\n  annealing-rate = 0.4\n"
+         "  branch-and-bound = FALSE\n" +
+         (config_default ? "  config = Kirv.cfg\n" : "") +
+         "  heuristic-start = 2\n  lambda = 6\n  sequential-order = FALSE\n"
+         "  weight-method = LS\n\n";
+}
+
+// What -d 5 tells of a PDB file read: its name and its HEADER fields.
+std::string read_lines(const std::string& file, const std::string& code,
+                       const std::string& classification) {
+  return "Read PDB file: " + file + "\n\tDatabase Code: " + code + "\n\tClassification: " +
+         classification + "\n\tNumber of Coordinate Records: 0\n";
+}
+
+QuotedCase quoted(const std::string& name, std::vector<std::string> args, FileList files,
+                  std::string out, std::string err, int status, FileList after = {},
+                  std::vector<std::string> typed = {}) {
+  args.insert(args.begin(), "--nologo");
+  return {{name, std::move(args), std::move(files), std::move(out), std::move(err), status,
+           std::move(after)},
+          std::move(typed)};
+}
+
+const std::string clash_error =
+    "ERROR: Inputs e.pdb and e.pdb:_ would both be extracted to the file 1ESC_.d: extract them "
+    "one at a time, in different folders!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, QuotedText,
+    testing::ValuesIn(std::vector<QuotedCase>{
+        // The HEADER fields at -d 5, the debug and extract lines of the
+        // chain's name, the extract file's name ("_" for each odd byte);
+        // the typed file name stays as typed.
+        quoted("header_at_debug_5", {"-d", "5", "--extract", odd_name}, quoted_inputs,
+               listing("  debug = 5\n  extract = \n  filename = " + odd_name +
+                       " \n  nologo = \n") +
+                   "Length of the protein chain 1\\x1bB\\xffA is 16\n",
+               read_lines(odd_name, "1\\x1bB\\xff",
+                          "TEST\\x1b[31m \\xffPROTEIN" + std::string(22, ' ')) +
+                   "Length of the protein chain 1\\x1bB\\xff:A is 16\n",
+               0, {{"1_B_A.d", kirv_test::curve_coordinates(0, 16)}}, {odd_name}),
+        quoted("chain_identifier_at_debug_5", {"-d", "5", "--extract", "e.pdb:#1"},
+               quoted_inputs,
+               listing("  debug = 5\n  extract = \n  filename = e.pdb:#1 \n  nologo = \n") +
+                   "Length of the protein chain 1ESC\\x1b is 16\n",
+               read_lines("e.pdb", "1ESC", "TEST PROTEIN" + std::string(28, ' ')) +
+                   "Length of the protein chain 1ESC:\\x1b is 16\n",
+               0, {{"1ESC_.d", kirv_test::curve_coordinates(0, 16)}}),
+        // A range that selects nothing of the ESC chain; the blank chain
+        // still shows as a blank.
+        quoted("empty_chain_warning", {"e.pdb::500:600", "a.pdb"}, quoted_inputs, "",
+               "WARNING: Empty chain! PDB file: e.pdb, Chain ID: \\x1b!\n", 1),
+        quoted("empty_blank_chain_warning", {"e.pdb:_:500:600", "a.pdb"}, quoted_inputs, "",
+               "WARNING: Empty chain! PDB file: e.pdb, Chain ID:  !\n", 1),
+        // The ESC chain and the blank chain would both be written to
+        // 1ESC_.d: the refusal names the file as it would be written.
+        quoted("extract_names_clash", {"--extract", "e.pdb", "e.pdb:_"}, quoted_inputs, "",
+               clash_error, 1),
+        // Configuration-file values are file text; command-line values are
+        // typed.
+        quoted("config_weight_method", {"-c", "k.cfg", "a.pdb", "b.pdb"},
+               with_config("weight-method = L\x1bS\n"), "",
+               "ERROR: Unknown weight method: L\\x1bS\n", 1),
+        quoted("typed_weight_method", {"-w", "L\x1bS", "a.pdb", "b.pdb"}, quoted_inputs, "",
+               "ERROR: Unknown weight method: L\x1bS\n", 1, {}, {"L\x1bS"}),
+        quoted("config_unknown_option", {"-c", "k.cfg", "a.pdb", "b.pdb"},
+               with_config("lam\x1b" "bda = 5\n"), "",
+               "ERROR: unrecognised option 'lam\\x1b" "bda'\n", 1),
+        quoted("config_invalid_lambda", {"-c", "k.cfg", "a.pdb", "b.pdb"},
+               with_config("lambda = 5\x1b\xff\n"), "",
+               "ERROR: the argument ('5\\x1b\\xff') for option 'lambda' is invalid\n", 1),
+        quoted("typed_invalid_lambda", {"--lambda", "5\x1b\xff", "a.pdb", "b.pdb"},
+               quoted_inputs, "",
+               "ERROR: the argument ('5\x1b\xff') for option '--lambda' is invalid\n", 1, {},
+               {"5\x1b\xff"}),
+        quoted("config_invalid_line", {"-c", "k.cfg", "a.pdb", "b.pdb"},
+               with_config("annealing = true\nwei\x1b\n"), "",
+               "ERROR: the options configuration file contains an invalid line 'wei\\x1b'\n", 1),
+        // The listing of -d 5 (extract ignores the solution output).
+        quoted("listing_of_a_config_value", {"-d", "5", "-c", "k.cfg", "--extract", "a.pdb"},
+               with_config("output-solution = s\x1b.sol\n"),
+               listing("  config = k.cfg\n  debug = 5\n  extract = \n  filename = a.pdb \n"
+                       "  nologo = \n  output-solution = s\\x1b.sol\n",
+                       false) +
+                   "Length of the protein chain 1AAAA is 12\n",
+               read_lines("a.pdb", "1AAA", "TEST PROTEIN" + std::string(28, ' ')) +
+                   "Length of the protein chain 1AAA:A is 12\n",
+               0, {{"1AAAA.d", kirv_test::curve_coordinates(0, 12)}}),
+        // The command line wins over the file, and its value is typed.
+        quoted("listing_of_a_typed_value_over_the_file",
+               {"-d", "5", "-c", "k.cfg", "--output-solution", "t\x1b.sol", "--extract", "a.pdb"},
+               with_config("output-solution = s\x1b.sol\n"),
+               listing("  config = k.cfg\n  debug = 5\n  extract = \n  filename = a.pdb \n"
+                       "  nologo = \n  output-solution = t\x1b.sol\n",
+                       false) +
+                   "Length of the protein chain 1AAAA is 12\n",
+               read_lines("a.pdb", "1AAA", "TEST PROTEIN" + std::string(28, ' ')) +
+                   "Length of the protein chain 1AAA:A is 12\n",
+               0, {{"1AAAA.d", kirv_test::curve_coordinates(0, 12)}}, {"t\x1b.sol"}),
+    }),
+    [](const testing::TestParamInfo<QuotedCase>& info) { return info.param.run.name; });
 
 // ---- Running out of memory ---------------------------------------------------
 

@@ -343,7 +343,7 @@ std::vector<int> written_serials(const std::string& text) {
 struct ModelCase {
   const char* name;
   char file_a;        // chain identifier of the first chain in the file
-  signed char given;  // passed to set_chain_id (0: the file's first chain)
+  int given;          // passed to set_chain_id (0: the file's first chain)
   int first, last;
   bool all_atoms;
   std::vector<int> serials;

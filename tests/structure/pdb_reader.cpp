@@ -19,7 +19,7 @@ struct FieldCase {
   int serial;
   const char* atom_name;
   const char* residue_name;
-  char chain;
+  unsigned char chain;
   int residue_number;
   double x, y, z;
 };
@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"exponent_and_no_decimal_point",
                   "ATOM      5  N   LYS C   7      1.5E+2      -4   +2.50\n", 5, " N  ", "LYS",
                   'C', 7, 150.0, -4.0, 2.5},
+        // Column 22 is taken as the byte it is: one past 0x7f too.
+        FieldCase{"chain_byte_0xff",
+                  "ATOM     17  CA  GLY \xff  23      11.104   6.134  -6.504\n", 17, " CA ",
+                  "GLY", 0xff, 23, 11.104, 6.134, -6.504},
         FieldCase{"blank_chain_and_negative_residue",
                   "ATOM     99  CA  MET    -3       0.000  -0.001   0.500\n", 99, " CA ", "MET",
                   ' ', -3, 0.0, -0.001, 0.5},
@@ -474,7 +478,7 @@ TEST(NthIdentifier, CountsDistinctValuesInAtomOrder) {
   }
   struct {
     int n;
-    signed char chain;
+    int chain;
     int pocket;
   } const cases[] = {{0, 'A', 4}, {1, 'A', 4}, {2, 'B', 2}, {3, -2, 9}, {4, -2, -2}, {-1, -2, -2}};
   for (const auto& c : cases) {
@@ -487,11 +491,16 @@ TEST(NthIdentifier, CountsDistinctValuesInAtomOrder) {
   EXPECT_EQ(empty.nth_pocket_id(0), -2);
 }
 
-TEST(NthIdentifier, BlankChainCountsLikeAnyOther) {
-  const PdbFile file = read_pdb_text(ca(1, ' ', 1) + ca(2, 'a', 1) + ca(3, ' ', 2));
-  EXPECT_EQ(file.nth_chain_id(1), ' ');
-  EXPECT_EQ(file.nth_chain_id(2), 'a');
-  EXPECT_EQ(file.nth_chain_id(3), -2);
+// Every byte of column 22 is a chain of its own, given as its value: 0xff
+// is 255, never the -1 of "every chain", and 0x80 is no "no such chain".
+TEST(NthIdentifier, EveryByteCountsAsAChainOfItsOwn) {
+  const PdbFile file = read_pdb_text(ca(1, ' ', 1) + ca(2, 'a', 1) + ca(3, ' ', 2) +
+                                     ca(4, '\xff', 1) + ca(5, '\x80', 1) + ca(6, '\xff', 2) +
+                                     ca(7, '\x01', 1));
+  const int expected[] = {' ', 'a', 0xff, 0x80, 0x01, -2};
+  for (unsigned n = 1; n <= 6; ++n) {
+    EXPECT_EQ(file.nth_chain_id(n), expected[n - 1]) << n;
+  }
 }
 
 }  // namespace

@@ -47,10 +47,12 @@ TEST(ProteinChainObject, StartsWithItsDefaults) {
 
 TEST(ProteinChainObject, SettersStoreTheirValues) {
   const struct {
-    signed char given;
-    signed char stored;
-  } cases[] = {{'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'_', ' '}, {' ', ' '}, {'3', '3'},
-               {0, 0},     {-1, -1},   {-2, -2},   {'{', '{'}, {'`', '`'}};
+    int given;
+    int stored;
+  } cases[] = {{'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'_', ' '},  {' ', ' '},  {'3', '3'},
+               {0, 0},     {-1, -1},   {-2, -2},   {'{', '{'},  {'`', '`'},  {0x01, 0x01},
+               // Bytes past 0x7f stay as they are, never changed by a locale.
+               {0xe9, 0xe9}, {0xc9, 0xc9}, {0xff, 0xff}};
   for (const auto& c : cases) {
     ProteinChain chain;
     chain.set_chain_id(c.given);
@@ -88,7 +90,7 @@ std::string mixed_file() {
 
 struct SelectionCase {
   const char* name;
-  signed char chain;  // passed to set_chain_id, as the front end does
+  int chain;  // passed to set_chain_id, as the front end does
   int first, last;
   bool ca_only;
   std::vector<int> serials;
@@ -201,7 +203,7 @@ TEST(ChainLoadMessages, DebugLineGivesCodeChainAndLength) {
   PdbFile file = read_pdb_text(mixed_file());
   DebugLevel level(5);
   const struct {
-    signed char chain;
+    int chain;
     const char* expected;
   } cases[] = {{'A', "Length of the protein chain 1DHF:A is 6\n"},
                {'_', "Length of the protein chain 1DHF:_ is 1\n"},
@@ -280,7 +282,7 @@ struct PocketCase {
   const char* name;
   int pocket;         // stored by set_pocket_id
   int loader_pocket;  // passed to load_pocket
-  signed char chain;  // passed to set_chain_id
+  int chain;  // passed to set_chain_id
   std::vector<int> residue_numbers;
   std::vector<int> serials;  // of the last atom of each residue
   std::vector<double> x;

@@ -75,7 +75,7 @@ inline AtomRecord make_record(int serial, const char* atom_name, const char* res
   r.m_serial = serial;
   copy_text(r.m_atom_name, sizeof r.m_atom_name, atom_name);
   copy_text(r.m_residue_name, sizeof r.m_residue_name, residue_name);
-  r.m_chain_id = static_cast<signed char>(chain);
+  r.m_chain_id = static_cast<unsigned char>(chain);
   r.m_residue_number = residue_number;
   r.m_x = x;
   r.m_y = y;

@@ -25,8 +25,9 @@ inline std::string row_name(const testing::TestParamInfo<CliCase>& info) {
   return name.empty() ? "row" + std::to_string(info.index) : name;
 }
 
-inline void expect_case(const CliCase& row) {
-  const std::string problems = check_case(row);
+// run, when not null, receives what the run printed and its status.
+inline void expect_case(const CliCase& row, RunResult* run = nullptr) {
+  const std::string problems = check_case(row, run);
   if (problems.empty()) return;
   std::string command = "Kirv";
   for (const std::string& arg : row.args) command += " " + arg;

@@ -407,10 +407,12 @@ inline std::ostream& operator<<(std::ostream& stream, const CliCase& row) {
 const char* const any_content = "\x01<any content>\x01";
 
 // Runs one row and describes every difference; an empty text means none.
-inline std::string check_case(const CliCase& row) {
+// run, when not null, receives what the run printed and its status.
+inline std::string check_case(const CliCase& row, RunResult* run = nullptr) {
   WorkDir dir;
   for (const auto& file : row.files) dir.write(file.first, file.second);
   const RunResult result = run_kirv(row.args, dir);
+  if (run != nullptr) *run = result;
   std::ostringstream problems;
   if (result.status != row.status) {
     problems << "status " << result.status << ", expected " << row.status << "\n";

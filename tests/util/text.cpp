@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,19 @@ TEST(PrintableText, ShowsEveryByteOutsidePrintableAsciiByItsCode) {
     }
   }
   EXPECT_EQ(decoded, every_byte);
+}
+
+// The one-byte form, for a chain identifier: the byte itself when it is
+// printable ASCII, else its code; a byte past 0x7f is no negative number.
+TEST(PrintableText, ShowsOneByteAsItselfOrByItsCode) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool printable = b >= 0x20 && b <= 0x7e;
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02x", b);
+    EXPECT_EQ(is_printable_byte(c), printable) << b;
+    EXPECT_EQ(printable_text(c), printable ? std::string(1, c) : std::string(code)) << b;
+  }
 }
 
 }  // namespace
