@@ -241,6 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
                read_lines("e.pdb", "1ESC", "TEST PROTEIN" + std::string(28, ' ')) +
                    "Length of the protein chain 1ESC:\\x1b is 16\n",
                0, {{"1ESC_.d", kirv_test::curve_coordinates(0, 16)}}),
+        // A HEADER line that ends inside the classification takes its line
+        // break into it, and so shows it by its code.
+        quoted("short_header_line_at_debug_5", {"-d", "5", "--extract", "s.pdb"},
+               {{"s.pdb", "HEADER    GLOBIN\n" + kirv_test::backbone_protein("")}},
+               listing("  debug = 5\n  extract = \n  filename = s.pdb \n  nologo = \n") +
+                   "Length of the protein chain A is 16\n",
+               read_lines("s.pdb", "", "GLOBIN\\x0a") + "Length of the protein chain :A is 16\n",
+               0, {{"A.d", kirv_test::curve_coordinates(0, 16)}}),
         // A range that selects nothing of the ESC chain; the blank chain
         // still shows as a blank.
         quoted("empty_chain_warning", {"e.pdb::500:600", "a.pdb"}, quoted_inputs, "",

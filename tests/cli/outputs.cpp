@@ -646,14 +646,18 @@ TEST_P(PdbColumns, HoldEveryRecordOrTheResultIsRefused) {
   if (!row.result.empty()) expected.insert(row.result);
   EXPECT_EQ(dir.files(), expected);
   for (const auto& file : row.files) {
-    if (file.first != row.result) EXPECT_EQ(dir.read(file.first), file.second) << file.first;
+    if (file.first != row.result) {
+      EXPECT_EQ(dir.read(file.first), file.second) << file.first;
+    }
   }
   if (row.result.empty()) return;
   const std::string text = dir.read(row.result);
   for (const std::string& line : kirv_test::split_lines(text)) {
     EXPECT_EQ(line.size(), 80u) << line;
   }
-  if (!row.holds.empty()) EXPECT_NE(text.find(row.holds), std::string::npos) << row.holds;
+  if (!row.holds.empty()) {
+    EXPECT_NE(text.find(row.holds), std::string::npos) << row.holds;
+  }
   // Read back as any reader of the format reads it: the columns of the
   // last ATOM record of model 1 hold its numbers.
   const std::string::size_type end = text.find("TER   ");
