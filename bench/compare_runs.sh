@@ -58,6 +58,12 @@ awk 'substr($0,1,6)=="ATOM  " && substr($0,22,1)=="A" {
        else if (n > 10 && n < 20) $0 = substr($0,1,6) sprintf("A00%02d", n) substr($0,12) }
      { print }' "$E" >"$inputs/hybrid.pdb"
 
+# 1hpv with the chain identifiers a and b in lower case.
+awk 'substr($0,1,6)=="ATOM  " { c = substr($0,22,1)
+       if (c == "A") c = "a"; else if (c == "B") c = "b"
+       $0 = substr($0,1,21) c substr($0,23) }
+     { print }' "$E" >"$inputs/lower.pdb"
+
 cases=(
   # pairwise, both outputs, every level
   'K "$E:A" "$E:B" --output-solution ab.sol --output-pdb ab.pdb'
@@ -118,6 +124,8 @@ cases=(
   # hybrid-36 serials up to "zzzzz"; a result that fits under a file-size limit
   'K -d 5 "$inputs/hybrid.pdb:A" "$E:B" --output-pdb hy.pdb && K --extract hy.pdb:A'
   'ulimit -f 2000 && K "$E:A" "$E:B" --output-pdb lim.pdb --output-solution lim.sol'
+  # chains with lower-case identifiers, by default and by #k
+  'K -d 5 "$inputs/lower.pdb" "$inputs/lower.pdb:#2" --output-pdb low.pdb && K -d 5 --extract "$inputs/lower.pdb:#2"'
   # outputs that replace files: directly, through a link, with their modes
   'K "$E:A" "$E:B" --output-solution re.sol --output-pdb re.pdb >/dev/null && chmod 640 re.pdb && ln -s re.sol link.sol && K -d 5 "$E:A" "$E:B" --output-solution link.sol --output-pdb re.pdb && stat -c "%a %F %h" re.pdb link.sol re.sol'
   'K --extract "$E:A" "$E:B" >/dev/null && K -d 5 --extract "$E:A" "$E:B" && ls -a'
