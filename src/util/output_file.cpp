@@ -86,6 +86,19 @@ void refuse_unopened_file(const std::string& path) {
 bool can_replace(const std::string& path) {
   const std::string target = resolved_path(path);
   if (target.empty()) return false;
+  // In a folder with the sticky bit (/tmp), only the file's owner, the
+  // folder's owner or root may rename over a file.
+  const std::string folder = target.substr(0, target.rfind('/') + 1);
+  struct stat file_info;
+  struct stat folder_info;
+  if (::stat(target.c_str(), &file_info) != 0 || ::stat(folder.c_str(), &folder_info) != 0) {
+    return false;
+  }
+  const uid_t user = ::geteuid();
+  if ((folder_info.st_mode & S_ISVTX) != 0 && user != 0 && user != file_info.st_uid &&
+      user != folder_info.st_uid) {
+    return false;
+  }
   std::string made;
   const int fd = make_replacement(target, &made);
   if (fd < 0) return false;

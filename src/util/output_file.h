@@ -36,7 +36,9 @@
 bool replaces_regular_file(const std::string& path);
 
 // Whether the folder of the regular file that path leads to can hold the
-// new file that would replace it: such a file is made and removed again.
+// new file that would replace it (such a file is made and removed again),
+// and the new file may take the old one's place there (in a folder with the
+// sticky bit, such as /tmp, only for the file's or the folder's owner).
 bool can_replace(const std::string& path);
 
 class OutputFile {

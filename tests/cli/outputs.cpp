@@ -540,6 +540,27 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const testing::TestParamInfo<Replacement>& info) { return info.param.name; });
 
+// In a folder with the sticky bit (as /tmp) another user's file cannot be
+// replaced, even when it may be written: refused before the work, as a
+// folder that cannot hold the new file.
+TEST(ReplacedFile, OfAnotherUserInAStickyFolderIsRefusedBeforeTheWork) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  WorkDir dir;
+  for (const auto& file : long_inputs) dir.write(file.first, file.second);
+  dir.write("shared/r.sol", old_text);
+  ASSERT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(dir.file("shared/r.sol").c_str(), 0666), 0);
+  RunSetup setup;
+  setup.as_other_user = true;
+  const RunResult result = kirv_test::run_kirv(
+      {"--nologo", "--output-solution", "shared/r.sol", "a.pdb", "b.pdb"}, dir, setup);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, cannot_open("shared/r.sol"));
+  EXPECT_EQ(dir.read("shared/r.sol"), old_text);
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"a.pdb", "b.pdb", "shared/r.sol"}));
+}
+
 // /dev/stdout and /dev/stderr, when the stream goes to a file, are that
 // file: written in it as it stands, never replaced (the shell's redirection
 // would otherwise lose it).
