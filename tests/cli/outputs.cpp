@@ -561,6 +561,30 @@ TEST(ReplacedFile, OfAnotherUserInAStickyFolderIsRefusedBeforeTheWork) {
   EXPECT_EQ(dir.files(), (std::set<std::string>{"a.pdb", "b.pdb", "shared/r.sol"}));
 }
 
+// A FIFO is written as a stream: what its reader gets is the result, and
+// the FIFO stays a FIFO, with nothing left beside it.
+TEST(ReplacedFile, NeverAPipe) {
+  WorkDir dir;
+  for (const auto& file : long_inputs) dir.write(file.first, file.second);
+  ASSERT_EQ(kirv_test::run_kirv({"-d", "0", "--output-solution", "r.sol", "a.pdb", "b.pdb"}, dir)
+                .status,
+            0);
+  ASSERT_EQ(::mkfifo(dir.file("out.fifo").c_str(), 0600), 0);
+  dir.write("run.sh",
+            "cat out.fifo > got.sol &\n"
+            "'" KIRV_BINARY "' -d 0 --output-solution out.fifo a.pdb b.pdb\n"
+            "echo $? > status.txt\n"
+            "wait\n");
+  const std::string command = "cd '" + dir.path() + "' && bash run.sh";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(dir.read("status.txt"), "0\n");
+  EXPECT_EQ(dir.read("got.sol"), dir.read("r.sol"));
+  struct stat info;
+  EXPECT_TRUE(::lstat(dir.file("out.fifo").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"a.pdb", "b.pdb", "got.sol", "out.fifo", "r.sol",
+                                                "run.sh", "status.txt"}));
+}
+
 // /dev/stdout and /dev/stderr, when the stream goes to a file, are that
 // file: written in it as it stands, never replaced (the shell's redirection
 // would otherwise lose it).
