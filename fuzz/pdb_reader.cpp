@@ -8,6 +8,7 @@
 // solution written for that alignment must read back to the same map.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "align/pair_aligner.h"
 #include "run_input.h"
@@ -47,7 +48,9 @@ void run(const uint8_t* data, size_t size) {
     const double t[3] = {1.0, -2.0, 0.5};
     const double R[9] = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
     chain.write_result_model(model, 1, t, R);
-    if (chain.write_pdb_model(model.stream(), 2, false, nullptr, nullptr)) end_run(1);
+    const std::optional<WideCoordinate> wide =
+        chain.write_pdb_model(model.stream(), 2, false, nullptr, nullptr);
+    if (wide) chain.refuse_wide_coordinate(model.path(), *wide);
     model.finish();
   }
 

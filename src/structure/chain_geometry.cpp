@@ -149,11 +149,15 @@ std::optional<WideCoordinate> ProteinChain::write_pdb_model(FILE* stream, int32_
 void ProteinChain::write_result_model(const OutputFile& output, int32_t model, const double* t,
                                       const double* R) const {
   const std::optional<WideCoordinate> wide = write_pdb_model(output.stream(), model, true, t, R);
-  if (!wide) return;
+  if (wide) refuse_wide_coordinate(output.path(), *wide);
+}
+
+void ProteinChain::refuse_wide_coordinate(const std::string& path,
+                                          const WideCoordinate& wide) const {
   log_error(
       "Can not write the PDB file %s: the %c coordinate %g of an atom of %s does not fit in the "
       "8 columns of its field!",
-      output.path().c_str(), wide->axis, wide->value, m_spec.c_str());
+      path.c_str(), wide.axis, wide.value, m_spec.c_str());
   end_run(1);
 }
 

@@ -75,6 +75,10 @@ class ProteinChain {
   // naming the chain by its input, and the result is given up.
   void write_result_model(const OutputFile& output, int32_t model, const double* t,
                           const double* R) const;
+  // That refusal: the line, naming the file and this chain, and the end of
+  // the run with status 1.
+  [[noreturn]] void refuse_wide_coordinate(const std::string& path,
+                                           const WideCoordinate& wide) const;
   void write_coordinates(const std::string& path) const;
   void write_sequence(FILE* stream) const;
 
