@@ -125,10 +125,13 @@ OutputFile::OutputFile(const std::string& path) : m_path(path) {
     }
     return;
   }
+  // Only a file that this opening creates is removed when the write fails:
+  // never the file that standard output goes to, nor a device.
+  const bool existed = ::stat(path.c_str(), &old) == 0;
   m_stream = std::fopen(path.c_str(), "w");
   if (m_stream == nullptr) refuse_unopened_file(path);
   struct stat written;
-  if (::fstat(::fileno(m_stream), &written) == 0 && S_ISREG(written.st_mode)) {
+  if (!existed && ::fstat(::fileno(m_stream), &written) == 0 && S_ISREG(written.st_mode)) {
     m_created = true;
     m_device = written.st_dev;
     m_inode = written.st_ino;

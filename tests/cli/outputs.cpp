@@ -619,6 +619,22 @@ TEST(StandardStreamFile, IsWrittenNotReplaced) {
   }
 }
 
+// A write to /dev/stdout that fails (here past a file size limit) never
+// removes the file that standard output goes to.
+TEST(StandardStreamFile, StaysWhenTheWriteFails) {
+  WorkDir dir;
+  for (const auto& file : long_inputs) dir.write(file.first, file.second);
+  RunSetup setup;
+  setup.stdout_path = dir.root() + "/standard-output";
+  setup.file_size_limit = 200;
+  const RunResult result = kirv_test::run_kirv(
+      {"-d", "1", "--output-solution", "/dev/stdout", "a.pdb", "b.pdb"}, dir, setup);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "ERROR: Can not write the file: /dev/stdout\n\n");
+  EXPECT_TRUE(kirv_test::file_exists(setup.stdout_path));
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"a.pdb", "b.pdb"}));
+}
+
 // ---- Records of the PDB result keep their columns -----------------------------
 
 // A structure whose atom number index (counted from 0) has the text value in
