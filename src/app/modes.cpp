@@ -80,9 +80,8 @@ void Application::run_mode() {
       // a byte outside printable ASCII would make a name that cannot be
       // typed or shown.
       paths[i] = std::string(m_chains[i].m_name) + ".d";
-      replace_all(paths[i], "/", "_");
       for (char& c : paths[i]) {
-        if (!is_printable_byte(c)) c = '_';
+        if (c == '/' || !is_printable_byte(c)) c = '_';
       }
     }
     // Two inputs with one file name would leave only the later one's

@@ -70,12 +70,17 @@ bool is_standard_stream_file(const struct stat& file) {
   return false;
 }
 
+// The file that an output replaces: a regular one that is not the file of
+// a standard stream.
+bool is_replaced(const struct stat& file) {
+  return S_ISREG(file.st_mode) && !is_standard_stream_file(file);
+}
+
 }  // namespace
 
 bool replaces_regular_file(const std::string& path) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         !is_standard_stream_file(info);
+  return ::stat(path.c_str(), &info) == 0 && is_replaced(info);
 }
 
 void refuse_unopened_file(const std::string& path) {
@@ -109,7 +114,8 @@ bool can_replace(const std::string& path) {
 
 OutputFile::OutputFile(const std::string& path) : m_path(path) {
   struct stat old;
-  if (replaces_regular_file(path) && ::stat(path.c_str(), &old) == 0) {
+  const bool existed = ::stat(path.c_str(), &old) == 0;
+  if (existed && is_replaced(old)) {
     m_target = resolved_path(path);
     const int fd = m_target.empty() ? -1 : make_replacement(m_target, &m_replacement);
     if (fd < 0) refuse_unopened_file(path);
@@ -127,7 +133,6 @@ OutputFile::OutputFile(const std::string& path) : m_path(path) {
   }
   // Only a file that this opening creates is removed when the write fails:
   // never the file that standard output goes to, nor a device.
-  const bool existed = ::stat(path.c_str(), &old) == 0;
   m_stream = std::fopen(path.c_str(), "w");
   if (m_stream == nullptr) refuse_unopened_file(path);
   struct stat written;
