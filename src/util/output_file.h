@@ -1,45 +1,49 @@
 // Writing of result files, with the checks every writer shares, and the
 // line of any file, read or written, that cannot be opened.
 //
-// A result never destroys the file it is to replace until it is whole:
-//   - an output that is an existing regular file (reached directly or
-//     through symbolic links) is written to a new file beside it, in the
-//     folder of the file the links lead to, which takes the old one's place
+// A result lands where its path points (util/output_place.h says how each
+// path is looked at), and never destroys the file it replaces until it is
+// whole:
+//   - an existing regular file is written to a new file beside it, in the
+//     folder of the file its links lead to, which takes the old one's place
 //     (rename) only once it is written, closed and found whole. The new
 //     file takes the old one's permission bits (and, where the system
 //     allows, its owner and group); a link stays a link. A file with other
 //     hard links is replaced under the name given: its other names keep
 //     the old content;
-//   - an output that does not exist yet is created under its name;
-//   - a device, a pipe or any other file that is not a regular one
-//     (/dev/null, /dev/stdout, a FIFO, a terminal) is written directly, and
-//     so is the file that the standard output or the standard error goes
-//     to (/dev/stdout when the output is sent to a file).
+//   - an output that does not exist yet is written to a new file in its
+//     folder that takes the name once it is whole, so that runs at once on
+//     the same output each leave a whole file, the last one's;
+//   - where no new file can take the old one's place (a folder this user
+//     may not write, another user's file in a folder with the sticky bit, a
+//     file that is a mount point of its own), the result is held until it
+//     is whole and then written over the file where it is. When that write
+//     fails the old content is written back; only where that fails too (a
+//     full disk, a file that may be written but not read, one of more than
+//     64 MiB) is the file left cut, as with any program that writes in
+//     place;
+//   - the file of standard output or standard error (/dev/stdout, or the
+//     file's own name, when the stream goes to a file) is written through
+//     that descriptor, after everything the log has printed: a shell's
+//     ">" and ">>" hold;
+//   - a device, a pipe or a FIFO (/dev/null, a terminal) is written
+//     directly.
 // A write that fails, or a writer that gives up (the run ends while the
 // file is open), removes the new file and leaves the old one exactly as it
-// was; nothing is removed from a device or a pipe.
+// was; nothing else is ever removed.
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+class OutputPlace;
 
 // Writes "Can not open the file: <path>" and an empty line, and ends the run
 // with status 1 (end_run).
 [[noreturn]] void refuse_unopened_file(const std::string& path);
-
-// True when path leads (through any symbolic links) to an existing regular
-// file that is not the file of the standard output or the standard error
-// (/dev/stdout of a run whose output goes to a file): the outputs that are
-// written beside the old file and replace it.
-bool replaces_regular_file(const std::string& path);
-
-// Whether the folder of the regular file that path leads to can hold the
-// new file that would replace it (such a file is made and removed again),
-// and the new file may take the old one's place there (in a folder with the
-// sticky bit, such as /tmp, only for the file's or the folder's owner).
-bool can_replace(const std::string& path);
 
 class OutputFile {
  public:
@@ -62,13 +66,18 @@ class OutputFile {
   void finish();
 
  private:
+  void open_in_place();
+  bool take_place_of_new_file();
+  bool rewrite_in_place(const char* data, size_t size);
+  bool write_to_stream();
   void give_up();
 
-  std::string m_path;         // as given
-  std::string m_target;       // the regular file to replace, links resolved
-  std::string m_replacement;  // the new file beside it, until it takes its place
-  bool m_created = false;     // written directly under a name that did not exist
-  dev_t m_device = 0;         // and the file so created
-  ino_t m_inode = 0;
+  std::string m_path;
+  std::unique_ptr<OutputPlace> m_place;
+  std::string m_made;           // the new file in the folder, until it takes the name
+  struct stat m_made_file = {};
+  int m_in_place = -1;          // the file written where it is
   FILE* m_stream = nullptr;
+  char* m_buffer = nullptr;     // the result held until whole (a standard
+  size_t m_buffer_size = 0;     // stream, a file written in place)
 };

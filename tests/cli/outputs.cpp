@@ -196,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"extract_over_a_later_input", {"--extract", "a.pdb", "1AAAA.d"},
          {{"a.pdb", backbone_protein("1AAA")}, {"1AAAA.d", backbone_protein("2BBB")}},
          is_input("1AAAA.d", "1AAAA.d")},
-        // The file that the check created through a link to nothing is
-        // removed, the link stays.
+        // Nothing is made through a link to nothing; the link stays.
         {"created_through_a_dangling_link_then_refused",
          {"--output-solution", "a.pdb", "--output-pdb", "out.pdb", "a.pdb", "b.pdb"}, inputs,
          is_input("a.pdb", "a.pdb"), 1, {}, {{"out.pdb", "new.pdb"}}},
@@ -247,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"bad_pdb_path_after_an_existing_solution",
          {"--output-solution", "good.sol", "--output-pdb", "no/such/x.pdb", "a.pdb", "b.pdb"},
          with(inputs, "good.sol", start_solution), cannot_open("no/such/x.pdb")},
-        // The solution file that the check created is removed again.
+        // Nothing is left of the new solution file.
         {"bad_pdb_path_after_a_new_solution",
          {"--output-solution", "new.sol", "--output-pdb", "no/x.pdb", "a.pdb", "b.pdb"}, inputs,
          cannot_open("no/x.pdb")},
@@ -400,7 +399,6 @@ struct Replacement {
   FileList hard_links = {};                          // name -> an existing file
   std::vector<std::pair<std::string, int>> modes = {};  // set before the run, checked after
   long file_size_limit = -1;
-  bool as_other_user = false;
 };
 
 std::ostream& operator<<(std::ostream& stream, const Replacement& row) {
@@ -437,7 +435,6 @@ TEST_P(ReplacedFile, IsWholeOrAsItWas) {
   args.insert(args.end(), row.args.begin(), row.args.end());
   RunSetup setup;
   setup.file_size_limit = row.file_size_limit;
-  setup.as_other_user = row.as_other_user;
   const RunResult result = kirv_test::run_kirv(args, dir, setup);
   EXPECT_EQ(result.status, row.status);
   EXPECT_EQ(result.out, "");
@@ -527,39 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"dev_null", {"--output-solution", "/dev/null", "--output-pdb", "/dev/null", "a.pdb",
                       "b.pdb"},
          {}, 0, ""},
-        // A folder that cannot hold the new file ends the run before the
-        // work, with nothing written or left.
-        {"folder_that_cannot_hold_the_new_file",
-         {"--output-solution", "ro/r.sol", "a.pdb", "b.pdb"}, {{"ro/r.sol", old_text}}, 1,
-         cannot_open("ro/r.sol"), {"ro/r.sol"}, {}, {}, {}, {{"ro/r.sol", 0666}, {"ro", 0555}},
-         -1, true},
-        {"new_output_then_a_folder_that_cannot_hold_the_new_file",
-         {"--output-solution", "rw/new.sol", "--output-pdb", "ro/r.pdb", "a.pdb", "b.pdb"},
-         {{"ro/r.pdb", old_text}, {"rw/keep", ""}}, 1, cannot_open("ro/r.pdb"), {"ro/r.pdb"}, {},
-         {}, {}, {{"ro/r.pdb", 0666}, {"ro", 0555}, {"rw", 0777}}, -1, true},
     }),
     [](const testing::TestParamInfo<Replacement>& info) { return info.param.name; });
-
-// In a folder with the sticky bit (as /tmp) another user's file cannot be
-// replaced, even when it may be written: refused before the work, as a
-// folder that cannot hold the new file.
-TEST(ReplacedFile, OfAnotherUserInAStickyFolderIsRefusedBeforeTheWork) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
-  WorkDir dir;
-  for (const auto& file : long_inputs) dir.write(file.first, file.second);
-  dir.write("shared/r.sol", old_text);
-  ASSERT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
-  ASSERT_EQ(::chmod(dir.file("shared/r.sol").c_str(), 0666), 0);
-  RunSetup setup;
-  setup.as_other_user = true;
-  const RunResult result = kirv_test::run_kirv(
-      {"--nologo", "--output-solution", "shared/r.sol", "a.pdb", "b.pdb"}, dir, setup);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, cannot_open("shared/r.sol"));
-  EXPECT_EQ(dir.read("shared/r.sol"), old_text);
-  EXPECT_EQ(dir.files(), (std::set<std::string>{"a.pdb", "b.pdb", "shared/r.sol"}));
-}
 
 // A FIFO is written as a stream: what its reader gets is the result, and
 // the FIFO stays a FIFO, with nothing left beside it.

@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -172,11 +171,6 @@ struct RunSetup {
   // for too much memory is refused it instead of taking the machine's; the
   // child does not start when the limit cannot be set.
   uint64_t address_space = 0;
-  // Run as the user "nobody" when the tests run as root, so that the
-  // permissions of files and folders hold for the run as they do for any
-  // user (root passes them by). The binary is copied beside the working
-  // directory for it, and the working directory must let that user in.
-  bool as_other_user = false;
 };
 
 // Runs Kirv with the arguments (the program name is added) in dir.path().
@@ -185,20 +179,7 @@ inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& d
   const std::string out_path = dir.root() + "/stdout";
   const std::string err_path = dir.root() + "/stderr";
   std::vector<std::string> words;
-  const bool drop_root = setup.as_other_user && ::geteuid() == 0;
-  if (drop_root) {
-    const std::string copy = dir.root() + "/Kirv";
-    std::ifstream from(KIRV_BINARY, std::ios::binary);
-    std::ofstream to(copy, std::ios::binary);
-    to << from.rdbuf();
-    to.close();
-    if (!to || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(dir.root().c_str(), 0711) != 0) {
-      throw std::runtime_error("cannot copy the binary for another user");
-    }
-    words.push_back(copy);
-  } else {
-    words.push_back(KIRV_BINARY);
-  }
+  words.push_back(KIRV_BINARY);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
@@ -228,12 +209,6 @@ inline RunResult run_kirv(const std::vector<std::string>& args, const WorkDir& d
     }
     if (setup.close_stdout) ::close(1);
     if (setup.close_stderr) ::close(2);
-    if (drop_root) {
-      const gid_t nobody_group = 65534;
-      if (::setgroups(1, &nobody_group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-        ::_exit(127);
-      }
-    }
     if (setup.file_size_limit >= 0) {
       const struct rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),
                                    static_cast<rlim_t>(setup.file_size_limit)};

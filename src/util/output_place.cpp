@@ -1,0 +1,240 @@
+#include "util/output_place.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// A link may lead to another at most this many times, as the system's own
+// lookup allows.
+constexpr int kMostLinks = 40;
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The descriptor of standard output or standard error (1 first) that is
+// open for writing on the file described, or -1.
+int stream_of(const struct stat& file) {
+  for (const int fd : {1, 2}) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) continue;
+    struct stat stream;
+    if (::fstat(fd, &stream) == 0 && same_file(stream, file)) return fd;
+  }
+  return -1;
+}
+
+// The text a symbolic link holds, or false.
+bool read_link(int folder, const std::string& name, std::string* target) {
+  std::vector<char> text(256);
+  for (;;) {
+    const ssize_t length = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < text.size()) {
+      target->assign(text.data(), static_cast<size_t>(length));
+      return true;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Whether the entry name of folder is the root of a mount of its own (a
+// file bound onto another with mount --bind, as a container's volume is).
+bool is_mount_root(int folder, const std::string& name, const struct stat& entry,
+                   const struct stat& folder_info) {
+  if (entry.st_dev != folder_info.st_dev) return true;
+  struct statx file;
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &file) !=
+      0) {
+    return false;
+  }
+  if ((file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  struct statx parent;
+  if ((file.stx_mask & STATX_MNT_ID) == 0 ||
+      ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) != 0 ||
+      (parent.stx_mask & STATX_MNT_ID) == 0) {
+    return false;
+  }
+  return file.stx_mnt_id != parent.stx_mnt_id;
+}
+
+// Six characters for a new file's name, from the system's random source
+// or, where it gives none, from the clock and the process.
+void random_suffix(char (&text)[7]) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                        (static_cast<unsigned long>(::getpid()) << 16) ^
+                        static_cast<unsigned long>(now.tv_sec);
+    for (unsigned char& byte : bytes) {
+      mix = mix * 6364136223846793005UL + 1442695040888963407UL;
+      byte = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  for (int i = 0; i < 6; ++i) text[i] = kLetters[bytes[i] % 62];
+  text[6] = '\0';
+}
+
+}  // namespace
+
+OutputPlace::OutputPlace(const std::string& path) {
+  if (path.empty()) return;
+  // The path is looked at twice, through the system's own lookup and a step
+  // at a time; another program may replace or make the file in between
+  // (another run on the same output), so the two are taken again until they
+  // agree. They never agree for a name that only the system's lookup
+  // follows, such as /proc/self/fd/N of a deleted file.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (m_folder >= 0) ::close(m_folder);
+    m_folder = -1;
+    m_entry_exists = false;
+    m_way = OutputWay::refused;
+    if (look(path)) return;
+  }
+}
+
+bool OutputPlace::look(const std::string& path) {
+  struct stat file;
+  if (::stat(path.c_str(), &file) == 0) {
+    if (S_ISDIR(file.st_mode)) return true;
+    m_file = file;
+    m_stream_fd = stream_of(file);
+    if (m_stream_fd >= 0) {
+      m_way = OutputWay::stream;
+      return true;
+    }
+    if (!S_ISREG(file.st_mode)) {
+      m_way = OutputWay::direct;
+      return true;
+    }
+    // A regular file: replaced where a new file in its folder can take its
+    // place, and written where it is otherwise.
+    m_way = OutputWay::in_place;
+    find_entry(path);
+    if (m_folder < 0 || !m_entry_exists || !same_file(m_entry, file)) return false;
+    if (is_mount_root(m_folder, m_name, m_entry, m_folder_info)) return true;
+    // In a folder with the sticky bit (/tmp) only the file's owner, the
+    // folder's owner or root may rename over a file.
+    const uid_t user = ::geteuid();
+    if ((m_folder_info.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid &&
+        user != m_folder_info.st_uid) {
+      return true;
+    }
+    if (::faccessat(m_folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return true;
+    m_way = OutputWay::replace;
+    return true;
+  }
+  if (errno != ENOENT) return true;
+  // No file yet (or a link to a file that does not exist yet): the name in
+  // the folder where it is to be.
+  find_entry(path);
+  if (m_folder < 0) return true;
+  if (m_entry_exists) return false;
+  m_way = OutputWay::create;
+  return true;
+}
+
+OutputPlace::~OutputPlace() {
+  if (m_folder >= 0) ::close(m_folder);
+}
+
+void OutputPlace::find_entry(const std::string& path) {
+  std::string text = path;
+  int base = AT_FDCWD;
+  for (int step = 0; step <= kMostLinks; ++step) {
+    const size_t slash = text.rfind('/');
+    const std::string folder_path =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
+    const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") break;
+    const int folder = ::openat(base, folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base != AT_FDCWD) ::close(base);
+    base = AT_FDCWD;
+    if (folder < 0) return;
+    struct stat entry;
+    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || ::fstat(folder, &m_folder_info) != 0) {
+        ::close(folder);
+        return;
+      }
+      m_folder = folder;
+      m_name = name;
+      return;
+    }
+    if (!S_ISLNK(entry.st_mode)) {
+      if (::fstat(folder, &m_folder_info) != 0) {
+        ::close(folder);
+        return;
+      }
+      m_folder = folder;
+      m_name = name;
+      m_entry_exists = true;
+      m_entry = entry;
+      return;
+    }
+    // A link: its text is read from the folder it lies in.
+    if (!read_link(folder, name, &text) || text.empty()) {
+      ::close(folder);
+      return;
+    }
+    base = folder;
+  }
+  if (base != AT_FDCWD) ::close(base);
+}
+
+int OutputPlace::make_new_file(mode_t mode, std::string* made, struct stat* made_file) const {
+  if (m_folder < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  // ".<name>.XXXXXX", the name cut short where a long one would not leave
+  // room for the rest within the longest name a folder holds.
+  std::string stem = m_name;
+  if (stem.size() > 200) stem.resize(200);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[7];
+    random_suffix(suffix);
+    const std::string name = "." + stem + "." + suffix;
+    const int fd = ::openat(m_folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (::fstat(fd, made_file) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlinkat(m_folder, name.c_str(), 0);
+        errno = error;
+        return -1;
+      }
+      *made = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void OutputPlace::remove_new_file(const std::string& made, const struct stat& made_file) const {
+  struct stat now;
+  if (::fstatat(m_folder, made.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(now, made_file)) {
+    ::unlinkat(m_folder, made.c_str(), 0);
+  }
+}
+
+bool OutputPlace::put_in_place(const std::string& made) const {
+  return ::renameat(m_folder, made.c_str(), m_folder, m_name.c_str()) == 0;
+}

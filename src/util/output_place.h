@@ -1,0 +1,79 @@
+// Where an output file's bytes go: what its path names when the run looks,
+// decided once for the check before the work and once more for the writer.
+//
+// The path is followed a step at a time, each symbolic link from the folder
+// it lies in (openat), so that neither a long path nor a working folder
+// whose own path is longer than PATH_MAX keeps a file from being replaced.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+enum class OutputWay {
+  // The file, pipe or terminal that standard output or standard error goes
+  // to (/dev/stdout, /dev/fd/2, or the file's own name): written through
+  // that descriptor, after what the log has printed, never opened again.
+  stream,
+  // A device, a FIFO or a socket: opened and written as it is.
+  direct,
+  // An existing regular file: a new file in its folder takes its place once
+  // it is whole.
+  replace,
+  // An existing regular file that no new file can take the place of (a
+  // mount point of its own, a file of another user in a folder with the
+  // sticky bit, a file reached through /proc/self/fd of a deleted file):
+  // emptied and written where it is.
+  in_place,
+  // No file yet: a new file in the folder takes the name once it is whole.
+  create,
+  // Nothing can be written there: a folder, a folder that does not exist, a
+  // name that is too long, a loop of links.
+  refused,
+};
+
+class OutputPlace {
+ public:
+  explicit OutputPlace(const std::string& path);
+  ~OutputPlace();
+  OutputPlace(const OutputPlace&) = delete;
+  OutputPlace& operator=(const OutputPlace&) = delete;
+
+  OutputWay way() const { return m_way; }
+  // stream: the descriptor, 1 or 2.
+  int stream_descriptor() const { return m_stream_fd; }
+  // The existing file (every way but create and refused).
+  const struct stat& file() const { return m_file; }
+  // replace, create: the folder that holds the file, links followed, and
+  // the file's name in it (the identity of a new output).
+  const struct stat& folder() const { return m_folder_info; }
+  const std::string& name() const { return m_name; }
+  // That folder's descriptor (O_PATH), or -1.
+  int folder_descriptor() const { return m_folder; }
+
+  // Makes a new, empty file in the folder under a name of its own,
+  // ".<name>.XXXXXX", with the permission bits mode (less the umask).
+  // Gives its descriptor, its name in made and its identity in made_file;
+  // or -1 with errno.
+  int make_new_file(mode_t mode, std::string* made, struct stat* made_file) const;
+  // Removes a file that make_new_file made, while that name is still it.
+  void remove_new_file(const std::string& made, const struct stat& made_file) const;
+  // Gives the new file the name of the output, replacing what is there.
+  // True when it did; false with errno.
+  bool put_in_place(const std::string& made) const;
+
+ private:
+  // Decides the way; false when the two looks at the path disagree.
+  bool look(const std::string& path);
+  void find_entry(const std::string& path);
+
+  OutputWay m_way = OutputWay::refused;
+  int m_stream_fd = -1;
+  struct stat m_file = {};
+  int m_folder = -1;  // O_PATH descriptor of the folder that holds the entry
+  struct stat m_folder_info = {};
+  std::string m_name;
+  bool m_entry_exists = false;
+  struct stat m_entry = {};  // the entry itself, not followed
+};

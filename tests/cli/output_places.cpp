@@ -1,0 +1,338 @@
+// Where an output lands: the file that standard output or standard error
+// goes to, files that no new file can take the place of, long paths and
+// mount points, and runs at once on the same outputs. Each row is a shell
+// script, so that the redirections, links, mounts and users are made as a
+// user makes them.
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/kirv_run.h"
+
+namespace {
+
+using kirv_test::backbone_protein;
+using kirv_test::WorkDir;
+
+// Makes a.pdb and b.pdb (16 residues: the solution is some 400 bytes, the
+// PDB result some 8 KiB), a copy of the binary that any user may run, and
+// the reference results of the same run into new files:
+//   ../fresh.sol, ../fresh.pdb   inputs named a.pdb b.pdb
+//   ../fresh_abs.sol             inputs named by their absolute paths
+//   ../fx/1AAAA.d                the coordinate file of a.pdb
+// then runs body in the working folder with bash and gives what it printed
+// (standard output and standard error together).
+std::string run_script(const WorkDir& dir, const std::string& body) {
+  dir.write("a.pdb", backbone_protein("1AAA"));
+  dir.write("b.pdb", backbone_protein("2BBB", 3.0));
+  const std::string root = dir.root();
+  {
+    std::ifstream from(KIRV_BINARY, std::ios::binary);
+    std::ofstream to(root + "/Kirv", std::ios::binary);
+    to << from.rdbuf();
+  }
+  if (::chmod((root + "/Kirv").c_str(), 0755) != 0 || ::chmod(root.c_str(), 0711) != 0) {
+    return "cannot copy the binary";
+  }
+  const std::string script =
+      "set -u\n"
+      "R='" + root + "'\n"
+      "W='" + dir.path() + "'\n"
+      "cd \"$W\"\n"
+      "K() { \"$R/Kirv\" --nologo -d 1 \"$@\"; }\n"
+      "NK() { setpriv --reuid=65534 --regid=65534 --clear-groups \"$R/Kirv\" --nologo -d 1 "
+      "\"$@\"; }\n"
+      "K --output-solution ../fresh.sol --output-pdb ../fresh.pdb a.pdb b.pdb\n"
+      "K --output-solution ../fresh_abs.sol \"$W/a.pdb\" \"$W/b.pdb\"\n"
+      "mkdir ../fx && (cd ../fx && K --extract \"$W/a.pdb\")\n"
+      // Folders below the working one whose absolute path, with name, is
+      // length bytes long; prints the folder path relative to here.
+      "deep_folder() {\n"
+      "  local length=$1 name=$2 path=\"\" full=\"$W\"\n"
+      "  while [ $(( ${#full} + 1 + 200 + 1 + 10 + 1 + ${#name} )) -lt \"$length\" ]; do\n"
+      "    local part=$(printf 'd%.0s' $(seq 200)); path=\"$path${path:+/}$part\"; "
+      "full=\"$full/$part\"\n"
+      "  done\n"
+      "  local rest=$(( length - ${#full} - 1 - 1 - ${#name} ))\n"
+      "  local part=$(printf 'e%.0s' $(seq $rest)); path=\"$path${path:+/}$part\"\n"
+      "  (for p in ${path//\\// }; do mkdir \"$p\" && cd \"$p\" || exit 1; done) && "
+      "printf '%s' \"$path\"\n"
+      "}\n" +
+      body;
+  const std::string script_path = root + "/row.sh";
+  const std::string out_path = root + "/row.out";
+  std::ofstream(script_path) << script;
+  const std::string command = "bash '" + script_path + "' > '" + out_path + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::string out = kirv_test::read_file(out_path);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    out += "[script status " + std::to_string(status) + "]\n";
+  }
+  return out;
+}
+
+struct ScriptCase {
+  std::string name;
+  std::string body;
+  std::string out;  // what the script prints
+  bool needs_root = false;
+};
+
+std::ostream& operator<<(std::ostream& stream, const ScriptCase& row) {
+  return stream << row.name;
+}
+
+std::string row_name(const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
+
+void check(const ScriptCase& row) {
+  if (row.needs_root && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root: to mount, or to run as the user nobody on files of another";
+  }
+  WorkDir dir;
+  EXPECT_EQ(run_script(dir, row.body), row.out);
+}
+
+// ---- The file of standard output or standard error ------------------------
+
+// Each row runs the same alignment with its outputs into one of the run's
+// own streams; the file then holds what it held before, what the run
+// prints there when its outputs go elsewhere (ref.out, ref.err) and the
+// outputs, in this order. The script prints the status and what differs.
+std::string stream_row(const std::string& level, const std::string& before,
+                       const std::string& command, const std::string& out_parts,
+                       const std::string& err_parts) {
+  return "K() { \"$R/Kirv\" --nologo " + level + " \"$@\"; }\n"
+         "K a.pdb b.pdb --output-solution ../ref.sol --output-pdb ../ref.pdb "
+         "> ../ref.out 2> ../ref.err\n"
+         "printf 'old\\n' > ../old\n" +
+         (before.empty() ? "" : "cp ../old out.txt; cp ../old err.txt\n") +
+         command + "\necho \"status $?\"\n"
+         "(cd ..; cat " + out_parts + ") | cmp -s - out.txt && echo 'out.txt as expected'\n"
+         "(cd ..; cat " + err_parts + ") | cmp -s - err.txt && echo 'err.txt as expected'\n"
+         "ls -A\n";
+}
+
+const std::string kStreamListing = "a.pdb\nb.pdb\nerr.txt\nout.txt\n";
+const std::string kStreamGood =
+    "status 0\nout.txt as expected\nerr.txt as expected\n" + kStreamListing;
+
+class StandardStreamOutput : public testing::TestWithParam<ScriptCase> {};
+TEST_P(StandardStreamOutput, FollowsWhatThatStreamHolds) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StandardStreamOutput,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"stdout_d4", stream_row("-d 4", "", "K a.pdb b.pdb --output-solution /dev/stdout "
+                                             "> out.txt 2> err.txt",
+                                 "ref.out ref.sol", "ref.err"),
+         kStreamGood},
+        {"stdout_d1", stream_row("-d 1", "", "K a.pdb b.pdb --output-solution /dev/stdout "
+                                             "> out.txt 2> err.txt",
+                                 "ref.out ref.sol", "ref.err"),
+         kStreamGood},
+        {"stdout_appended_d4",
+         stream_row("-d 4", "old", "K a.pdb b.pdb --output-solution /dev/stdout "
+                                   ">> out.txt 2>> err.txt",
+                    "old ref.out ref.sol", "old ref.err"),
+         kStreamGood},
+        {"stdout_appended_d1",
+         stream_row("-d 1", "old", "K a.pdb b.pdb --output-solution /dev/stdout "
+                                   ">> out.txt 2>> err.txt",
+                    "old ref.out ref.sol", "old ref.err"),
+         kStreamGood},
+        {"stderr_d4", stream_row("-d 4", "", "K a.pdb b.pdb --output-pdb /dev/stderr "
+                                             "> out.txt 2> err.txt",
+                                 "ref.out", "ref.err ref.pdb"),
+         kStreamGood},
+        {"stderr_appended_d1",
+         stream_row("-d 1", "old", "K a.pdb b.pdb --output-pdb /dev/stderr "
+                                   ">> out.txt 2>> err.txt",
+                    "old ref.out", "old ref.err ref.pdb"),
+         kStreamGood},
+        {"dev_fd_1", stream_row("-d 4", "", "K a.pdb b.pdb --output-solution /dev/fd/1 "
+                                            "> out.txt 2> err.txt",
+                                "ref.out ref.sol", "ref.err"),
+         kStreamGood},
+        {"proc_self_fd_2_appended",
+         stream_row("-d 4", "old", "K a.pdb b.pdb --output-solution /proc/self/fd/2 "
+                                   ">> out.txt 2>> err.txt",
+                    "old ref.out", "old ref.err ref.sol"),
+         kStreamGood},
+        {"the_file_by_its_own_name",
+         stream_row("-d 4", "", "K a.pdb b.pdb --output-solution out.txt > out.txt 2> err.txt",
+                    "ref.out ref.sol", "ref.err"),
+         kStreamGood},
+        {"the_file_by_its_own_name_appended",
+         stream_row("-d 4", "old", "K a.pdb b.pdb --output-pdb err.txt >> out.txt 2>> err.txt",
+                    "old ref.out", "old ref.err ref.pdb"),
+         kStreamGood},
+        // Two outputs into one stream are written there in turn.
+        {"both_outputs",
+         stream_row("-d 4", "", "K a.pdb b.pdb --output-solution /dev/stdout --output-pdb "
+                                "out.txt > out.txt 2> err.txt",
+                    "ref.out ref.sol ref.pdb", "ref.err"),
+         kStreamGood},
+        // A pipe too gets the result after what was printed before it.
+        {"pipe", stream_row("-d 4", "", "K a.pdb b.pdb --output-solution /dev/stdout "
+                                        "2> err.txt | cat > out.txt",
+                            "ref.out ref.sol", "ref.err"),
+         kStreamGood},
+        // A result that cannot be written is reported as any write.
+        {"stdout_that_refuses_data",
+         "K a.pdb b.pdb --output-solution /dev/stdout > /dev/full 2> err.txt\n"
+         "echo \"status $?\"; cat err.txt; ls -A\n",
+         "status 1\nERROR: Can not write the file: /dev/stdout\n\na.pdb\nb.pdb\nerr.txt\n"},
+    }),
+    row_name);
+
+// ---- Files that no new file can take the place of -----------------------------
+
+// "whole" when the file holds what the same run writes into a new file.
+const std::string kWhole = "status 0\nwhole\n";
+
+class UnreplaceableFile : public testing::TestWithParam<ScriptCase> {};
+TEST_P(UnreplaceableFile, IsWrittenWhereItIs) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnreplaceableFile,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        // Folders that the user nobody cannot write, or whose sticky bit
+        // keeps the file from being renamed over.
+        {"own_file_in_a_folder_the_user_cannot_write",
+         "mkdir ro; echo old > ro/r.sol; chown nobody ro/r.sol; chmod 555 ro\n"
+         "NK --output-solution ro/r.sol a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s ro/r.sol ../fresh.sol && echo whole; ls -A ro\n",
+         kWhole + "r.sol\n", true},
+        {"group_writable_file_in_a_folder_the_user_cannot_write",
+         "mkdir ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; chmod 664 ro/r.sol; chmod 555 ro\n"
+         "NK --output-solution ro/r.sol a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s ro/r.sol ../fresh.sol && echo whole; ls -A ro\n",
+         kWhole + "r.sol\n", true},
+        {"group_writable_file_in_a_sticky_group_folder",
+         "mkdir g; chgrp 65534 g; chmod 1775 g; echo old > g/r.sol; chgrp 65534 g/r.sol\n"
+         "chmod 664 g/r.sol\n"
+         "NK --output-solution g/r.sol a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s g/r.sol ../fresh.sol && echo whole; ls -A g; stat -c '%U %a' g/r.sol\n",
+         kWhole + "r.sol\nroot 664\n", true},
+        {"another_users_file_in_a_sticky_folder",
+         "mkdir t; chmod 1777 t; echo old > t/r.pdb; chmod 666 t/r.pdb\n"
+         "NK --output-pdb t/r.pdb a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s t/r.pdb ../fresh.pdb && echo whole; ls -A t\n",
+         kWhole + "r.pdb\n", true},
+        {"link_to_another_users_file_in_a_sticky_folder",
+         "mkdir t; chmod 1777 t; echo old > t/r.sol; chmod 666 t/r.sol; ln -s t/r.sol out.sol\n"
+         "NK --output-solution out.sol a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s t/r.sol ../fresh.sol && echo whole; ls -A t; [ -L out.sol ] && echo link\n",
+         kWhole + "r.sol\nlink\n", true},
+        // The working folder itself (root's) cannot take a new file.
+        {"coordinate_file_in_a_folder_the_user_cannot_write",
+         "echo old > 1AAAA.d; chown nobody 1AAAA.d\n"
+         "NK --extract a.pdb > /dev/null; echo \"status $?\"\n"
+         "cmp -s 1AAAA.d ../fx/1AAAA.d && echo whole; ls -A\n",
+         kWhole + "1AAAA.d\na.pdb\nb.pdb\n", true},
+        // A write that fails there (a PDB result past 1 KiB) leaves the old
+        // content.
+        {"failed_write_in_a_folder_the_user_cannot_write",
+         "mkdir ro; echo old > ro/r.pdb; chown nobody ro/r.pdb; chmod 555 ro\n"
+         "(ulimit -f 1; NK --output-pdb ro/r.pdb a.pdb b.pdb); echo \"status $?\"\n"
+         "cat ro/r.pdb; ls -A ro\n",
+         "ERROR: Can not write the file: ro/r.pdb\n\nstatus 1\nold\nr.pdb\n", true},
+        {"failed_write_in_a_sticky_folder",
+         "mkdir t; chmod 1777 t; echo old > t/r.pdb; chmod 666 t/r.pdb\n"
+         "(ulimit -f 1; NK --output-pdb t/r.pdb a.pdb b.pdb); echo \"status $?\"\n"
+         "cat t/r.pdb; ls -A t\n",
+         "ERROR: Can not write the file: t/r.pdb\n\nstatus 1\nold\nr.pdb\n", true},
+        // What the user may not write stays refused, before the work.
+        {"read_only_own_file",
+         "mkdir w; chown nobody w; echo old > w/r.sol; chown nobody w/r.sol; chmod 444 w/r.sol\n"
+         "NK --output-solution w/r.sol a.pdb b.pdb; echo \"status $?\"; cat w/r.sol; ls -A w\n",
+         "ERROR: Can not open the file: w/r.sol\n\nstatus 1\nold\nr.sol\n", true},
+        {"another_users_read_only_file_in_a_sticky_folder",
+         "mkdir t; chmod 1777 t; echo old > t/r.sol; chmod 644 t/r.sol\n"
+         "NK --output-solution t/r.sol a.pdb b.pdb; echo \"status $?\"; cat t/r.sol; ls -A t\n",
+         "ERROR: Can not open the file: t/r.sol\n\nstatus 1\nold\nr.sol\n", true},
+        // A file bound onto another one, as a container's volume is: the
+        // file it shows is written.
+        {"bind_mounted_file",
+         "echo old > src.sol; : > target.sol; mount --bind src.sol target.sol\n"
+         "K --output-solution target.sol a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s src.sol ../fresh.sol && echo whole; umount target.sol; wc -c < target.sol; "
+         "ls -A\n",
+         kWhole + "0\na.pdb\nb.pdb\nsrc.sol\ntarget.sol\n", true},
+        {"bind_mounted_coordinate_file",
+         "echo old > src.d; : > 1AAAA.d; mount --bind src.d 1AAAA.d\n"
+         "K --extract a.pdb > /dev/null; echo \"status $?\"\n"
+         "cmp -s src.d ../fx/1AAAA.d && echo whole; umount 1AAAA.d; ls -A\n",
+         kWhole + "1AAAA.d\na.pdb\nb.pdb\nsrc.d\n", true},
+        {"failed_write_to_a_bind_mounted_file",
+         "echo old > src.pdb; : > target.pdb; mount --bind src.pdb target.pdb\n"
+         "(ulimit -f 1; K --output-pdb target.pdb a.pdb b.pdb); echo \"status $?\"\n"
+         "cat src.pdb; umount target.pdb\n",
+         "ERROR: Can not write the file: target.pdb\n\nstatus 1\nold\n", true},
+        // Long paths: an absolute path of 4090 bytes, whose new file's name
+        // would pass PATH_MAX, and a working folder whose own path does.
+        {"existing_file_at_a_path_of_4090_bytes",
+         "f=$(deep_folder 4090 r.sol); echo old > \"$f/r.sol\"\n"
+         "K --output-solution \"$W/$f/r.sol\" a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s \"$f/r.sol\" ../fresh.sol && echo whole; ls -A \"$f\"\n",
+         kWhole + "r.sol\n"},
+        {"new_file_at_a_path_of_4090_bytes",
+         "f=$(deep_folder 4090 r.sol)\n"
+         "K --output-solution \"$W/$f/r.sol\" a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s \"$f/r.sol\" ../fresh.sol && echo whole; ls -A \"$f\"\n",
+         kWhole + "r.sol\n"},
+        {"working_folder_past_path_max",
+         "f=$(deep_folder 4500 r.sol); for p in ${f//\\// }; do cd \"$p\"; done; echo old > r.sol\n"
+         "K --output-solution r.sol --output-pdb r.pdb \"$W/a.pdb\" \"$W/b.pdb\"\n"
+         "echo \"status $?\"; cmp -s r.sol \"$R/fresh_abs.sol\" && echo whole; ls -A\n",
+         kWhole + "r.pdb\nr.sol\n"},
+        // A file that has no name any more, reached through its descriptor.
+        {"deleted_file_through_proc_self_fd",
+         "exec 3<> gone.sol; echo old >&3; rm gone.sol\n"
+         "K --output-solution /proc/self/fd/3 a.pdb b.pdb; echo \"status $?\"\n"
+         "cmp -s /proc/self/fd/3 ../fresh.sol && echo whole; ls -A\n",
+         kWhole + "a.pdb\nb.pdb\n"},
+    }),
+    row_name);
+
+// ---- The check before the work, and runs at once ----------------------------
+
+class OtherRunsFiles : public testing::TestWithParam<ScriptCase> {};
+TEST_P(OtherRunsFiles, AreNeverTaken) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OtherRunsFiles,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        // Another program's file that takes the output's name while the
+        // check is held back (each removal of a file waits 2 seconds) is
+        // never removed; the run's own write then fails (no file may grow).
+        {"file_that_arrives_during_the_check",
+         "strace -f -o /dev/null -e trace=unlink,unlinkat "
+         "-e inject=unlink,unlinkat:delay_enter=2000000 "
+         "bash -c 'ulimit -f 0; exec \"$0\" --nologo -d 0 a.pdb b.pdb --output-solution s.sol' "
+         "\"$R/Kirv\" &\n"
+         "sleep 1; echo other > ../x && mv ../x s.sol; wait $!; echo \"status $?\"\n"
+         "cat s.sol; ls -A\n",
+         "status 1\nother\na.pdb\nb.pdb\ns.sol\n"},
+        // Four runs at once on the same new outputs, many times over: each
+        // ends well and leaves whole files.
+        {"four_runs_at_once",
+         "bad=0\n"
+         "for round in $(seq 25); do\n"
+         "  rm -f s.sol r.pdb; pids=\"\"\n"
+         "  for i in 1 2 3 4; do K --output-solution s.sol --output-pdb r.pdb a.pdb b.pdb "
+         "& pids=\"$pids $!\"; done\n"
+         "  for p in $pids; do wait $p || bad=$((bad + 1)); done\n"
+         "  cmp -s s.sol ../fresh.sol && cmp -s r.pdb ../fresh.pdb || bad=$((bad + 1))\n"
+         "done\n"
+         "echo \"$bad failed\"; ls -A\n",
+         "0 failed\na.pdb\nb.pdb\nr.pdb\ns.sol\n"},
+    }),
+    row_name);
+
+}  // namespace
