@@ -162,12 +162,15 @@ Application::Application(int argc, char* argv[])
   config_file_set.add(configurations).add(parameters).add(utility);
 
   try {
-    po::store(po::command_line_parser(argc, argv)
-                  .options(command_line_set)
-                  .positional(positional)
-                  .style(po::command_line_style::default_style)
-                  .run(),
-              m_variables);
+    const po::parsed_options command_line = po::command_line_parser(argc, argv)
+                                                .options(command_line_set)
+                                                .positional(positional)
+                                                .style(po::command_line_style::default_style)
+                                                .run();
+    po::store(command_line, m_variables);
+    for (const po::option& option : command_line.options) {
+      if (!option.value.empty()) m_given_values[option.string_key] = option.value.front();
+    }
 
     // A configuration file that cannot be opened is passed over in silence.
     const std::string config_path = m_variables["config"].as<std::string>();
@@ -182,6 +185,9 @@ Application::Application(int argc, char* argv[])
         const auto given = m_variables.find(option.string_key);
         if (given == m_variables.end() || given->second.defaulted()) {
           m_config_options.insert(option.string_key);
+          if (!option.value.empty()) {
+            m_given_values[option.string_key] = printable_text(option.value.front());
+          }
         }
       }
       po::store(parsed, m_variables);

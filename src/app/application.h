@@ -1,6 +1,7 @@
 // The command-line front end: options, start-up, inputs and modes of one run.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class Application {
   // Refuses parameters with which an alignment would report nothing
   // meaningful or never end; ends the run with status 1.
   void check_alignment_params() const;
+  // The option's value for a line that quotes it: as it was given (see
+  // m_given_values), or for a value given nowhere (a default), the fewest
+  // digits of value that read back as it.
+  std::string value_text(const std::string& name, double value) const;
 
   // Every structure or pocket file read, and the configuration file when it
   // was opened.
@@ -86,4 +91,9 @@ class Application {
   // holds that the command line did not give): lines that quote these
   // values show their unprintable bytes by their codes.
   std::set<std::string> m_config_options;
+  // The text of each option value in use as it was given: typed on the
+  // command line, it is kept as typed; taken from the configuration file,
+  // its unprintable bytes are shown by their codes. A refusal quotes the
+  // value in the user's own digits ("1.0000001", not "1").
+  std::map<std::string, std::string> m_given_values;
 };

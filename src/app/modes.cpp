@@ -223,8 +223,9 @@ void Application::write_multiple_outputs(MultipleAligner* aligner) {
 
 namespace {
 
-// The value in the fewest significant digits, six at least as with "%g",
-// that read back as it: a rate of 0.9999999999999999 must not show as 1.
+// A value that no one typed (a default, a stage's cut-off) in the fewest
+// significant digits, six at least as with "%g", that read back as it: a
+// cut-off of 1.0000001e+150 must not show as 1e+150, below its bound.
 std::string exact_text(double x) {
   char text[32];
   for (int digits = 6; digits < 17; ++digits) {
@@ -236,6 +237,11 @@ std::string exact_text(double x) {
 }
 
 }  // namespace
+
+std::string Application::value_text(const std::string& name, double value) const {
+  const auto given = m_given_values.find(name);
+  return given != m_given_values.end() ? given->second : exact_text(value);
+}
 
 void Application::check_alignment_params() const {
   // Any other method name would leave every residue-pair weight at zero:
@@ -252,8 +258,8 @@ void Application::check_alignment_params() const {
   // aligned, and branch and bound could prune nothing and walk every
   // assignment.
   if (!(std::fabs(m_params.m_lambda) <= 1e150)) {
-    log_error("Invalid lambda %g: the distance cut-off must be a finite number of at most 1e150!",
-              m_params.m_lambda);
+    log_error("Invalid lambda %s: the distance cut-off must be a finite number of at most 1e150!",
+              value_text("lambda", m_params.m_lambda).c_str());
     end_run(1);
   }
   if (!m_params.m_annealing) return;
@@ -262,21 +268,22 @@ void Application::check_alignment_params() const {
   // keeps a value above 0.01 there, a rate above 1 lifts any positive one.
   const double rate = m_params.m_annealing_rate;
   const double initial = m_params.m_annealing_initial;
+  const std::string rate_text = value_text("annealing-rate", rate);
+  const std::string initial_text = value_text("annealing-initial", initial);
   if ((rate >= 1.0 && initial > 0.01) || (rate > 1.0 && initial > 0.0)) {
     log_error(
-        "Annealing never ends with annealing-rate %g and annealing-initial %g: the rate must be "
+        "Annealing never ends with annealing-rate %s and annealing-initial %s: the rate must be "
         "below 1!",
-        rate, initial);
+        rate_text.c_str(), initial_text.c_str());
     end_run(1);
   }
   if (initial == std::numeric_limits<double>::infinity() && rate > 0.0) {
-    log_error("Annealing never ends with annealing-initial %g: the initial value must be finite!",
-              initial);
+    log_error("Annealing never ends with annealing-initial %s: the initial value must be finite!",
+              initial_text.c_str());
     end_run(1);
   }
   if (!std::isfinite(rate)) {
-    log_error("Invalid annealing-rate %s: the rate must be a finite number!",
-              exact_text(rate).c_str());
+    log_error("Invalid annealing-rate %s: the rate must be a finite number!", rate_text.c_str());
     end_run(1);
   }
   // Every stage's cut-off has the bound of lambda; a rate just below 1
@@ -287,7 +294,7 @@ void Application::check_alignment_params() const {
     log_error(
         "Invalid annealing schedule with annealing-initial %s and annealing-rate %s: the cut-off "
         "of stage %d, %s, must be a finite number of at most 1e150!",
-        exact_text(initial).c_str(), exact_text(rate).c_str(), walk.bad_stage,
+        initial_text.c_str(), rate_text.c_str(), walk.bad_stage,
         exact_text(walk.bad_cutoff).c_str());
     end_run(1);
   }
@@ -295,7 +302,7 @@ void Application::check_alignment_params() const {
     log_error(
         "Annealing never ends in practice with annealing-rate %s and annealing-initial %s: the "
         "schedule has more than %d stages!",
-        exact_text(rate).c_str(), exact_text(initial).c_str(), max_stages);
+        rate_text.c_str(), initial_text.c_str(), max_stages);
     end_run(1);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "structure/protein_chain.h"
 #include "util/log.h"
@@ -152,12 +153,27 @@ void ProteinChain::write_result_model(const OutputFile& output, int32_t model, c
   if (wide) refuse_wide_coordinate(output.path(), *wide);
 }
 
+namespace {
+
+// A coordinate as "%8.3f" would write it, without the blanks in front: the
+// refused text itself (9999.9995 as 10000.000, the nine characters that do
+// not fit), and inf, -inf or nan for no number.
+std::string refused_coordinate_text(double value) {
+  const int length = std::snprintf(nullptr, 0, "%8.3f", value);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&text[0], text.size(), "%8.3f", value);
+  text.resize(static_cast<size_t>(length));
+  return text.substr(text.find_first_not_of(' '));
+}
+
+}  // namespace
+
 void ProteinChain::refuse_wide_coordinate(const std::string& path,
                                           const WideCoordinate& wide) const {
   log_error(
-      "Can not write the PDB file %s: the %c coordinate %g of an atom of %s does not fit in the "
+      "Can not write the PDB file %s: the %c coordinate %s of an atom of %s does not fit in the "
       "8 columns of its field!",
-      path.c_str(), wide.axis, wide.value, m_spec.c_str());
+      path.c_str(), wide.axis, refused_coordinate_text(wide.value).c_str(), m_spec.c_str());
   end_run(1);
 }
 

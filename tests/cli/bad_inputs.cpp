@@ -1017,7 +1017,7 @@ INSTANTIATE_TEST_SUITE_P(
               "ERROR: Invalid lambda -inf: the distance cut-off must be a finite number of at "
               "most 1e150!\n"),
         fails("lambda_whose_square_overflows", {"-l", "1e200", "a.pdb", "b.pdb", "a.pdb"}, pair,
-              "ERROR: Invalid lambda 1e+200: the distance cut-off must be a finite number of at "
+              "ERROR: Invalid lambda 1e200: the distance cut-off must be a finite number of at "
               "most 1e150!\n"),
         // The largest one accepted pairs everything.
         runs("lambda_1e150", {"-l", "1e150", "a.pdb", "b.pdb"}, pair,
@@ -1117,21 +1117,21 @@ INSTANTIATE_TEST_SUITE_P(
               "0.4: the cut-off of stage 1, nan, must be a finite number of at most 1e150!\n"),
         fails("annealing_initial_far_below_zero",
               {"--annealing", "--annealing-initial=-1e308", "a.pdb", "b.pdb"}, pair,
-              "ERROR: Invalid annealing schedule with annealing-initial -1e+308 and "
+              "ERROR: Invalid annealing schedule with annealing-initial -1e308 and "
               "annealing-rate 0.4: the cut-off of stage 1, -1e+308, must be a finite number of "
               "at most 1e150!\n"),
         fails("annealing_initial_whose_square_overflows",
               {"--annealing", "--annealing-initial=-1e155", "--evaluate", "s.sol", "a.pdb",
                "b.pdb"},
               with(pair, "s.sol", good_solution),
-              "ERROR: Invalid annealing schedule with annealing-initial -1e+155 and "
+              "ERROR: Invalid annealing schedule with annealing-initial -1e155 and "
               "annealing-rate 0.4: the cut-off of stage 1, -1e+155, must be a finite number of "
               "at most 1e150!\n"),
         fails("annealing_initial_huge_with_rate_0",
               {"--annealing", "--annealing-initial", "1e200", "--annealing-rate", "0", "a.pdb",
                "b.pdb", "a.pdb"},
               pair,
-              "ERROR: Invalid annealing schedule with annealing-initial 1e+200 and annealing-rate "
+              "ERROR: Invalid annealing schedule with annealing-initial 1e200 and annealing-rate "
               "0: the cut-off of stage 1, 1e+200, must be a finite number of at most 1e150!\n"),
         // A negative rate turns a negative value into a huge second stage.
         fails("annealing_second_cutoff_huge",
@@ -1139,7 +1139,7 @@ INSTANTIATE_TEST_SUITE_P(
                "b.pdb"},
               pair,
               "ERROR: Invalid annealing schedule with annealing-initial -1 and annealing-rate "
-              "-1e+300: the cut-off of stage 2, 1e+300, must be a finite number of at most "
+              "-1e300: the cut-off of stage 2, 1e+300, must be a finite number of at most "
               "1e150!\n"),
         // The bound is on the cut-off itself (value plus lambda); the numbers
         // are shown in full where six digits would hide the difference.
@@ -1150,7 +1150,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--annealing", "--annealing-initial", "1.0000001e150", "-l", "0", "a.pdb",
                "b.pdb"},
               pair,
-              "ERROR: Invalid annealing schedule with annealing-initial 1.0000001e+150 and "
+              "ERROR: Invalid annealing schedule with annealing-initial 1.0000001e150 and "
               "annealing-rate 0.4: the cut-off of stage 1, 1.0000001e+150, must be a finite "
               "number of at most 1e150!\n"),
         // A rate just below 1 would run for hours or years. From 220.37 a
@@ -1185,6 +1185,127 @@ INSTANTIATE_TEST_SUITE_P(
               "ERROR: Unknown weight method: ls\n"),
         fails("debug_out_of_range", {"-d", "99999999999", "a.pdb"}, pair,
               "ERROR: the argument ('99999999999') for option '--debug' is invalid\n"),
+    }),
+    row_name);
+
+// ---- Refused values as given -------------------------------------------------
+
+// A solution file of the transform R x + t alone (no alignment section).
+std::string transform_only(const std::string& t, const std::string& rows) {
+  return "[Translation]\n " + t + "\n\n[Rotation]\n" + rows + "\n";
+}
+const std::string zero_rows = " 0 0 0\n 0 0 0\n 0 0 0\n";
+
+// What printf writes for the no-number that inf - inf gives on this
+// machine: "-nan" where it comes with its sign bit set, as on x86-64.
+std::string no_number_text() {
+  volatile double inf = HUGE_VAL;
+  return std::signbit(inf - inf) ? "-nan" : "nan";
+}
+
+std::string wide_x(const std::string& input, const std::string& value) {
+  return "ERROR: Can not write the PDB file r.pdb: the x coordinate " + value + " of an atom of " +
+         input + " does not fit in the 8 columns of its field!\n";
+}
+
+std::string never_ends(const std::string& rate, const std::string& initial) {
+  return "ERROR: Annealing never ends with annealing-rate " + rate + " and annealing-initial " +
+         initial + ": the rate must be below 1!\n";
+}
+
+std::string bad_lambda(const std::string& value) {
+  return "ERROR: Invalid lambda " + value +
+         ": the distance cut-off must be a finite number of at most 1e150!\n";
+}
+
+// A refusal quotes each option value as it was given: as typed on the
+// command line, in the user's own spelling (six digits would make a rate
+// of 1.0000001 a rate of 1, and a refused initial 0.010000001 the accepted
+// 0.01), and as the configuration file writes it, blanks around it aside.
+// A value that no one typed (a default, a stage's cut-off) has the fewest
+// digits that read back as it. A coordinate of the PDB result is shown as
+// "%8.3f" would write it, the text that does not fit.
+class RefusedValues : public BadInputTable {};
+TEST_P(RefusedValues, AreShownAsGiven) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RefusedValues,
+    testing::ValuesIn(std::vector<BadInput>{
+        fails("rate_just_above_1",
+              {"--annealing", "--annealing-rate", "1.0000001", "a.pdb", "b.pdb"}, pair,
+              never_ends("1.0000001", "60")),
+        fails("rate_1_with_an_initial_just_above_0_01",
+              {"--annealing", "--annealing-rate", "1", "--annealing-initial", "0.010000001",
+               "a.pdb", "b.pdb"},
+              pair, never_ends("1", "0.010000001")),
+        fails("rate_with_a_trailing_zero",
+              {"--annealing", "--annealing-rate=1.00000010", "a.pdb", "b.pdb"}, pair,
+              never_ends("1.00000010", "60")),
+        fails("rate_1_with_an_exponent", {"--annealing", "--annealing-rate", "1E0", "a.pdb",
+                                          "b.pdb"},
+              pair, never_ends("1E0", "60")),
+        fails("initial_infinity_spelled_out",
+              {"--annealing", "--annealing-initial", "Infinity", "a.pdb", "b.pdb"}, pair,
+              "ERROR: Annealing never ends with annealing-initial Infinity: the initial value "
+              "must be finite!\n"),
+        fails("rate_minus_infinity_in_capitals",
+              {"--annealing", "--annealing-initial=-1", "--annealing-rate=-INF", "a.pdb",
+               "b.pdb"},
+              pair, "ERROR: Invalid annealing-rate -INF: the rate must be a finite number!\n"),
+        fails("schedule_of_too_many_stages",
+              {"--annealing", "--annealing-initial", "220.380", "--annealing-rate", "0.99990",
+               "a.pdb", "b.pdb"},
+              pair,
+              "ERROR: Annealing never ends in practice with annealing-rate 0.99990 and "
+              "annealing-initial 220.380: the schedule has more than 100000 stages!\n"),
+        // The cut-off is computed: it keeps the fewest exact digits.
+        fails("stage_cutoff_past_the_bound",
+              {"--annealing", "--annealing-initial", "1.0e200", "--annealing-rate", "0.0",
+               "a.pdb", "b.pdb"},
+              pair,
+              "ERROR: Invalid annealing schedule with annealing-initial 1.0e200 and "
+              "annealing-rate 0.0: the cut-off of stage 1, 1e+200, must be a finite number of "
+              "at most 1e150!\n"),
+        fails("lambda_just_past_the_bound", {"--lambda", "1e151", "a.pdb", "b.pdb"}, pair,
+              bad_lambda("1e151")),
+        fails("lambda_by_a_prefix", {"--lam", "1E151", "a.pdb", "b.pdb"}, pair,
+              bad_lambda("1E151")),
+        fails("lambda_not_a_number", {"-l", "NaN", "a.pdb", "b.pdb"}, pair, bad_lambda("NaN")),
+        // From the configuration file, and the command line over it.
+        fails("lambda_from_the_file", {"a.pdb", "b.pdb"},
+              with(pair, "Kirv.cfg", "lambda =  1e151 \n"), bad_lambda("1e151")),
+        fails("rate_from_the_file_initial_typed",
+              {"--annealing", "--annealing-initial", "60.0", "a.pdb", "b.pdb"},
+              with(pair, "Kirv.cfg", "annealing-rate = 1.0000001\n"),
+              never_ends("1.0000001", "60.0")),
+        fails("typed_rate_over_the_file", {"--annealing", "--annealing-rate", "2.50", "a.pdb",
+                                           "b.pdb"},
+              with(pair, "Kirv.cfg", "annealing-rate = 1.0000001\nannealing-initial = 6e1\n"),
+              never_ends("2.50", "6e1")),
+        // Coordinates of the PDB result that their eight columns cannot hold
+        // (at -d 2: the evaluation's summary comes before the write).
+        fails("coordinate_rounded_up_to_10000",
+              {"-d", "2", "--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+              with(pair, "t.sol", transform_only("9999.9996 0 0", zero_rows)),
+              wide_x("a.pdb", "10000.000")),
+        fails("coordinate_rounded_down_to_minus_1000",
+              {"-d", "2", "--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+              with(pair, "t.sol", transform_only("-999.9996 0 0", zero_rows)),
+              wide_x("a.pdb", "-1000.000")),
+        fails("coordinate_of_308_digits",
+              {"-d", "2", "--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+              with(pair, "t.sol", transform_only("1e308 0 0", zero_rows)),
+              wide_x("a.pdb", kirv_test::format("%.3f", 1e308))),
+        fails("coordinate_minus_infinity",
+              {"-d", "2", "--evaluate", "t.sol", "--output-pdb", "r.pdb", "a.pdb", "b.pdb"},
+              with(pair, "t.sol",
+                   transform_only("0 0 0", " -1e308 -1e308 -1e308\n 0 1 0\n 0 0 1\n")),
+              wide_x("a.pdb", "-inf")),
+        // The first atom of n.pdb at x 1.8 and y 5: inf plus -inf.
+        fails("coordinate_no_number",
+              {"-d", "2", "--evaluate", "t.sol", "--output-pdb", "r.pdb", "n.pdb", "b.pdb"},
+              with(with(pair, "n.pdb", with_columns(chain_a, 1, 39, "   5.000")), "t.sol",
+                   transform_only("0 0 0", " 1e308 -1e308 0\n 0 1 0\n 0 0 1\n")),
+              wide_x("n.pdb", no_number_text())),
     }),
     row_name);
 
