@@ -40,7 +40,9 @@ bool can_write(const std::string& path, const OutputPlace& place, CheckedOutput&
     case OutputWay::refused:
       return false;
     case OutputWay::direct:
-      return true;
+      // A socket is no file to open; a FIFO is not opened here, since that
+      // would wait for its reader.
+      return !S_ISSOCK(place.file().st_mode);
     case OutputWay::stream:
       output.is_stream = true;
       output.exists = S_ISREG(place.file().st_mode);

@@ -3,11 +3,13 @@
 // mount points, and runs at once on the same outputs. Each row is a shell
 // script, so that the redirections, links, mounts and users are made as a
 // user makes them.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -300,6 +302,30 @@ INSTANTIATE_TEST_SUITE_P(
          kWhole + "a.pdb\nb.pdb\n"},
     }),
     row_name);
+
+// A socket is no file that can be written: refused before the work, and
+// left as it was.
+TEST(UnwritableOutput, SocketIsRefusedBeforeTheWork) {
+  WorkDir dir;
+  dir.write("a.pdb", backbone_protein("1AAA"));
+  dir.write("b.pdb", backbone_protein("2BBB", 3.0));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.file("r.sock");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const kirv_test::RunResult result =
+      kirv_test::run_kirv({"--nologo", "--output-solution", "r.sock", "a.pdb", "b.pdb"}, dir);
+  ::close(fd);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "ERROR: Can not open the file: r.sock\n\n");
+  struct stat info;
+  EXPECT_TRUE(::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+}
 
 // ---- The check before the work, and runs at once ----------------------------
 
