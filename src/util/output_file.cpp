@@ -120,29 +120,28 @@ OutputFile::OutputFile(const std::string& path)
       const struct stat& old = m_place->file();
       take_owner_of(fd, old);
       ::fchmod(fd, old.st_mode & 0777);
-      m_stream = ::fdopen(fd, "w");
-      if (m_stream == nullptr) {
-        ::close(fd);
-        give_up();
-        refuse_unopened_file(path);
-      }
+      write_new_file(fd);
       return;
     }
     case OutputWay::create: {
       const int fd = m_place->make_new_file(0666, &m_made, &m_made_file);
       if (fd < 0) refuse_unopened_file(path);
-      m_stream = ::fdopen(fd, "w");
-      if (m_stream == nullptr) {
-        ::close(fd);
-        give_up();
-        refuse_unopened_file(path);
-      }
+      write_new_file(fd);
       return;
     }
   }
 }
 
 OutputFile::~OutputFile() { give_up(); }
+
+void OutputFile::write_new_file(int fd) {
+  m_stream = ::fdopen(fd, "w");
+  if (m_stream == nullptr) {
+    ::close(fd);
+    give_up();
+    refuse_unopened_file(m_path);
+  }
+}
 
 void OutputFile::open_in_place() {
   // For reading too where the file allows it, so that its old content can

@@ -66,6 +66,7 @@ class OutputFile {
   void finish();
 
  private:
+  void write_new_file(int fd);
   void open_in_place();
   bool take_place_of_new_file();
   bool rewrite_in_place(const char* data, size_t size);
