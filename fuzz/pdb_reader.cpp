@@ -4,13 +4,15 @@
 // is loaded (a file without atoms or an empty chain ends the run with status
 // 1, as the program does) and must carry that atom's identifier, whatever
 // byte it is; it is extracted, written as a PDB model with all its atoms,
-// and its first twelve residues are aligned onto a copy of themselves; the
-// solution written for that alignment must read back to the same map.
+// which must read back to the chain's records, and its first twelve
+// residues are aligned onto a copy of themselves; the solution written for
+// that alignment must read back to the same map.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 
 #include "align/pair_aligner.h"
+#include "result_records.h"
 #include "run_input.h"
 #include "structure/pdb_file.h"
 #include "structure/protein_chain.h"
@@ -53,6 +55,12 @@ void run(const uint8_t* data, size_t size) {
     if (wide) chain.refuse_wide_coordinate(model.path(), *wide);
     model.finish();
   }
+  // Model 1 holds every atom of the chain, as the file has them.
+  std::vector<AtomRecord> written;
+  for (const AtomRecord& atom : file.m_atoms) {
+    if (atom.m_chain_id == chain.m_chain_id) written.push_back(atom);
+  }
+  kirv_fuzz::expect_model_reads_back("model.pdb", written);
 
   ProteinChain every;
   every.load_all_chains(&file);

@@ -3,12 +3,14 @@
 // pocket and chain identifiers are queried; every pocket of every chain is
 // loaded (nothing loaded ends the run with status 1, as the program does),
 // then pocket 1 of the first chain and the second pocket, as the front end
-// selects them; the chain is extracted, written as a PDB model, and its
-// first twelve residues are aligned onto a copy of themselves.
+// selects them; the chain is extracted, written as a PDB model, which must
+// read back to the centroid records, and its first twelve residues are
+// aligned onto a copy of themselves.
 #include <cstdint>
 #include <cstdlib>
 
 #include "align/pair_aligner.h"
+#include "result_records.h"
 #include "run_input.h"
 #include "structure/pdb_file.h"
 #include "structure/protein_chain.h"
@@ -55,6 +57,7 @@ void run(const uint8_t* data, size_t size) {
     every.write_result_model(model, 1, t, R);
     model.finish();
   }
+  kirv_fuzz::expect_model_reads_back("model.pdb", every.m_residues);
 
   ProteinChain head = every;
   if (head.m_residues.size() > kAlignedResidues) head.m_residues.resize(kAlignedResidues);

@@ -5,6 +5,8 @@ AtomRecord::AtomRecord()
       m_atom_name{},
       m_residue_name{},
       m_chain_id(' '),
+      m_alt_loc(' '),
+      m_insertion_code(' '),
       m_pocket_id(0),
       m_residue_number(0),
       m_x(0.0),

@@ -12,6 +12,11 @@ struct AtomRecord {
   // Column 22 as read: any byte but NUL (a line holding NUL is refused),
   // 0x80-0xff included; blank by default.
   unsigned char m_chain_id;
+  // Column 17 (alternate location) and column 27 (insertion code) as read,
+  // blank by default. Only written back: residue 52A is residue 52 to every
+  // selection, and each location of an atom is a record of its own.
+  unsigned char m_alt_loc;
+  unsigned char m_insertion_code;
   int32_t m_pocket_id;     // pocket files only; 0 in PDB files
   int32_t m_residue_number;
   double m_x;

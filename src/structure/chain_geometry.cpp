@@ -118,15 +118,19 @@ std::optional<WideCoordinate> ProteinChain::write_pdb_atoms(FILE* stream, int32_
     }
     char serial[12];
     serial_text(residue.m_serial, serial);
-    std::fprintf(stream, "ATOM  %5s %4s %3s %c%4d    %s%s%s%26c\n", serial,
-                 residue.m_atom_name, residue.m_residue_name, residue.m_chain_id,
-                 residue.m_residue_number, xyz[0], xyz[1], xyz[2], ' ');
+    // The alternate location in column 17 and the insertion code in column
+    // 27, as read: residues 52 and 52A, and the locations A and B of an
+    // atom, stay apart for every reader of the result.
+    std::fprintf(stream, "ATOM  %5s %4s%c%3s %c%4d%c   %s%s%s%26c\n", serial,
+                 residue.m_atom_name, residue.m_alt_loc, residue.m_residue_name,
+                 residue.m_chain_id, residue.m_residue_number, residue.m_insertion_code,
+                 xyz[0], xyz[1], xyz[2], ' ');
     const bool run_ends =
         i == n - 1 || m_residues[static_cast<size_t>(i) + 1].m_chain_id != residue.m_chain_id;
     if (run_ends) {
       serial_text(residue.m_serial + 1, serial);
-      std::fprintf(stream, "TER   %5s      %3s %c%4d%54c\n", serial, residue.m_residue_name,
-                   residue.m_chain_id, residue.m_residue_number, ' ');
+      std::fprintf(stream, "TER   %5s      %3s %c%4d%c%53c\n", serial, residue.m_residue_name,
+                   residue.m_chain_id, residue.m_residue_number, residue.m_insertion_code, ' ');
     }
   }
   if (model > 0) std::fprintf(stream, "ENDMDL%74c\n", ' ');

@@ -43,6 +43,17 @@ bool take_char(const Line& line, int column, unsigned char* out) {
   return true;
 }
 
+// One code column, such as the alternate location or the insertion code:
+// the byte as read; a blank when the line ends before the column, or holds a
+// line break byte there ('\n', or the '\r' of a CRLF line or any other), so
+// that the record written back stays one line for every reader.
+unsigned char code_at(const Line& line, int column) {
+  if (column - 1 >= line.length) return ' ';
+  const char c = line.text[column - 1];
+  if (c == '\n' || c == '\r') return ' ';
+  return static_cast<unsigned char>(c);
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Integer of the characters [begin, end) of the line: leading blanks
@@ -192,22 +203,29 @@ void take_atom_fields(const Line& line, const std::string& path, long line_numbe
   }
   atom->m_serial = serial_of(line, previous_serial);
   take_chars(line, 13, 16, atom->m_atom_name);
+  atom->m_alt_loc = code_at(line, 17);
   take_chars(line, 18, 20, atom->m_residue_name);
   take_char(line, 22, &atom->m_chain_id);
+  // The fields in column order: the first number that is wrong ends the
+  // taking, and the fields after it keep their defaults (the insertion code,
+  // after the residue number, included).
   const char* wrong = nullptr;
   int first = 0;
   if (!take_whole_int(line, 23, 26, &atom->m_residue_number)) {
     wrong = "residue number";
     first = 23;
-  } else if (!take_whole_real(line, 31, 38, &atom->m_x)) {
-    wrong = "x coordinate";
-    first = 31;
-  } else if (!take_whole_real(line, 39, 46, &atom->m_y)) {
-    wrong = "y coordinate";
-    first = 39;
-  } else if (!take_whole_real(line, 47, 54, &atom->m_z)) {
-    wrong = "z coordinate";
-    first = 47;
+  } else {
+    atom->m_insertion_code = code_at(line, 27);
+    if (!take_whole_real(line, 31, 38, &atom->m_x)) {
+      wrong = "x coordinate";
+      first = 31;
+    } else if (!take_whole_real(line, 39, 46, &atom->m_y)) {
+      wrong = "y coordinate";
+      first = 39;
+    } else if (!take_whole_real(line, 47, 54, &atom->m_z)) {
+      wrong = "z coordinate";
+      first = 47;
+    }
   }
   if (wrong == nullptr) return;
   const int last = first == 23 ? 26 : first + 7;

@@ -178,6 +178,46 @@ TEST(PdbRecords, EveryLineIsEightyColumnsWithFieldsInPlace) {
   EXPECT_EQ(c.y, 9999.999);
 }
 
+// Every ATOM record writes the alternate location and the insertion code of
+// its record in columns 17 and 27, and the TER record the insertion code of
+// the residue it ends: residues 10 and 10A, and the locations A and B of an
+// atom, read back apart.
+TEST(PdbRecords, CodesAreWrittenInColumns17And27) {
+  const struct {
+    char chain;
+    int residue;
+    unsigned char alt_loc, insertion_code;
+  } rows[] = {{'A', 10, ' ', ' '}, {'A', 10, ' ', 'A'}, {'A', 20, 'A', ' '},
+              {'A', 20, 'B', 'Z'}, {'B', 5, '1', 0xff}};
+  std::vector<AtomRecord> records;
+  for (const auto& row : rows) {
+    AtomRecord r = make_record(static_cast<int>(records.size()) + 1, " CB ", "LYS", row.chain,
+                               row.residue, 1.0, 2.0, 3.0);
+    r.m_alt_loc = row.alt_loc;
+    r.m_insertion_code = row.insertion_code;
+    records.push_back(r);
+  }
+  const ProteinChain chain = chain_of(records);
+  const std::string text = written([&](FILE* f) { chain.write_pdb_atoms(f, 1, nullptr, nullptr); });
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 9u);  // MODEL, four ATOM, TER, one ATOM, TER, ENDMDL
+  for (const std::string& line : lines) EXPECT_EQ(line.size(), 80u) << "[" << line << "]";
+  EXPECT_EQ(lines[2].substr(0, 54), "ATOM      2  CB  LYS A  10A      1.000   2.000   3.000");
+  EXPECT_EQ(lines[4].substr(0, 54), "ATOM      4  CB BLYS A  20Z      1.000   2.000   3.000");
+  EXPECT_EQ(lines[5], "TER       5      LYS A  20Z" + std::string(53, ' '));
+  EXPECT_EQ(lines[6].substr(0, 27), "ATOM      5  CB 1LYS B   5\xff");
+  EXPECT_EQ(lines[7], "TER       6      LYS B   5\xff" + std::string(53, ' '));
+
+  const PdbFile file = read_pdb_text(text);
+  ASSERT_EQ(file.m_atoms.size(), records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(file.m_atoms[i].m_alt_loc, records[i].m_alt_loc) << i;
+    EXPECT_EQ(file.m_atoms[i].m_insertion_code, records[i].m_insertion_code) << i;
+    EXPECT_EQ(file.m_atoms[i].m_residue_number, records[i].m_residue_number) << i;
+    EXPECT_EQ(file.m_atoms[i].m_chain_id, records[i].m_chain_id) << i;
+  }
+}
+
 // Serial numbers past 99999 come from hybrid-36 files and are written in
 // hybrid-36 again: five columns, and the file reads back to the same
 // numbers. Decimal serials are written as "%5d" writes them; the TER line

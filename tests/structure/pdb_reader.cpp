@@ -122,6 +122,134 @@ TEST(AtomFields, CoordinatesMatchAFullConversionOfTheirText) {
   }
 }
 
+// ---- Alternate location and insertion code -------------------------------------
+
+struct CodeCase {
+  const char* name;
+  std::string line;
+  unsigned char alt_loc;         // column 17 as taken
+  unsigned char insertion_code;  // column 27 as taken
+  int residue_number;
+  int pocket;                    // what the pocket reader gives
+  bool refused;                  // the record ends before column 54: no atom at all
+};
+
+std::ostream& operator<<(std::ostream& out, const CodeCase& c) { return out << c.name; }
+
+// Columns 17 and 27 are kept byte for byte, beside the fields that the
+// alignment reads (residue 52A is residue 52); a line break byte in either
+// column is a blank. A line that ends before either column, or holds its
+// line break there, ends before column 54 and is refused whole, so it never
+// gives an atom with a broken code.
+class CodeColumns : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(CodeColumns, KeepTheByteOrABlank) {
+  const CodeCase& c = GetParam();
+  for (bool pocket : {false, true}) {
+    SCOPED_TRACE(pocket ? "pocket reader" : "PDB reader");
+    if (c.refused) {
+      kirv_test::WorkDir dir;
+      dir.write("in.pdb", c.line);
+      PdbFile file;
+      ::testing::internal::CaptureStderr();
+      int status = -1;
+      try {
+        if (pocket) {
+          file.read_pocket_file(dir.file("in.pdb"));
+        } else {
+          file.read_pdb_file(dir.file("in.pdb"));
+        }
+      } catch (const RunEnd& end) {
+        status = end.status;
+      }
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(err.find("the record ends before column 54!"), std::string::npos) << err;
+      continue;
+    }
+    const PdbFile file = pocket ? read_pocket_text(c.line) : read_pdb_text(c.line);
+    ASSERT_EQ(file.m_atoms.size(), 1u);
+    const AtomRecord& a = file.m_atoms[0];
+    EXPECT_EQ(a.m_alt_loc, c.alt_loc);
+    EXPECT_EQ(a.m_insertion_code, c.insertion_code);
+    EXPECT_EQ(a.m_residue_number, c.residue_number);
+    EXPECT_STREQ(a.m_atom_name, " CA ");
+    EXPECT_STREQ(a.m_residue_name, "SER");
+    EXPECT_EQ(a.m_chain_id, 'B');
+    EXPECT_EQ(a.m_x, -1.5);
+    EXPECT_EQ(a.m_pocket_id, pocket ? c.pocket : 0);
+  }
+}
+
+//                     1         2         3         4         5         6         7
+//            1234567890123456789012345678901234567890123456789012345678901234567890
+const char* const plain_codes =
+             "ATOM    230  CA  SER B  52      -1.500   2.250   3.125";
+
+std::string codes_line(char alt_loc, char insertion_code, const std::string& tail = "\n") {
+  std::string line = plain_codes;
+  line[16] = alt_loc;
+  line[26] = insertion_code;
+  return line + tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CodeColumns,
+    ::testing::Values(
+        CodeCase{"letters", codes_line('A', 'B'), 'A', 'B', 52, 0, false},
+        CodeCase{"blanks", codes_line(' ', ' '), ' ', ' ', 52, 0, false},
+        CodeCase{"alternate_location_only", codes_line('B', ' '), 'B', ' ', 52, 0, false},
+        CodeCase{"insertion_code_only", codes_line(' ', 'A'), ' ', 'A', 52, 0, false},
+        // Any other byte is kept as it is, as column 22 is.
+        CodeCase{"digit_and_byte_0xff", codes_line('1', '\xff'), '1', 0xff, 52, 0, false},
+        CodeCase{"crlf_line", codes_line('A', 'C', "\r\n"), 'A', 'C', 52, 0, false},
+        CodeCase{"carriage_return_in_column_17", codes_line('\r', 'A'), ' ', 'A', 52, 0, false},
+        CodeCase{"carriage_return_in_column_27", codes_line('A', '\r'), 'A', ' ', 52, 0, false},
+        CodeCase{"pocket_line", codes_line('A', 'B', "  1.00  0.00   7\n"), 'A', 'B', 52, 7,
+                 false},
+        CodeCase{"pocket_line_with_carriage_returns", codes_line('\r', '\r', "  1.00  0.00   7\n"),
+                 ' ', ' ', 52, 7, false},
+        CodeCase{"ends_before_column_17", std::string(plain_codes).substr(0, 16), 0, 0, 0, 0,
+                 true},
+        CodeCase{"line_break_in_column_17", std::string(plain_codes).substr(0, 16) + "\n", 0, 0,
+                 0, 0, true},
+        CodeCase{"carriage_return_of_crlf_in_column_17",
+                 std::string(plain_codes).substr(0, 16) + "\r\n", 0, 0, 0, 0, true},
+        CodeCase{"ends_before_column_27", std::string(plain_codes).substr(0, 26), 0, 0, 0, 0,
+                 true},
+        CodeCase{"line_break_in_column_27", std::string(plain_codes).substr(0, 26) + "\n", 0, 0,
+                 0, 0, true},
+        CodeCase{"carriage_return_of_crlf_in_column_27",
+                 std::string(plain_codes).substr(0, 26) + "\r\n", 0, 0, 0, 0, true}),
+    [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
+
+// The fields are taken in column order, and a residue number that is not
+// one ends the taking: the insertion code after it keeps its blank, while
+// the alternate location before it is taken. A wrong coordinate, after
+// column 27, leaves the insertion code taken.
+TEST(CodeColumns, ATakingEndedByAWrongNumberKeepsTheLaterDefaults) {
+  const struct {
+    const char* name;
+    int first;
+    std::string field;
+    unsigned char insertion_code;
+  } cases[] = {{"residue_number", 23, "  x1", ' '}, {"x_coordinate", 31, "   1.2.3", 'B'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line = codes_line('A', 'B');
+    line.replace(static_cast<size_t>(c.first - 1), c.field.size(), c.field);
+    kirv_test::WorkDir dir;
+    dir.write("in.pdb", line);
+    PdbFile file;
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(file.read_pdb_file(dir.file("in.pdb")), RunEnd);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(file.m_atoms.size(), 1u);
+    EXPECT_EQ(file.m_atoms[0].m_alt_loc, 'A');
+    EXPECT_EQ(file.m_atoms[0].m_insertion_code, c.insertion_code);
+  }
+}
+
 // ---- Records and the reading frame -------------------------------------------
 
 std::string ca(int serial, char chain, int residue) {

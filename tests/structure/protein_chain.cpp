@@ -343,6 +343,36 @@ TEST(PocketChains, CentroidCopiesTheLastAtomAndMeansEveryCoordinate) {
   EXPECT_STREQ(chain.m_id_code, "");
 }
 
+// The centroid is made from the residue number's last record and carries
+// its alternate location and insertion code as it carries its serial: those
+// of the records before it (another location, residue 52A after 52) are not
+// mixed in.
+TEST(PocketChains, CentroidCarriesTheCodesOfItsLastRecord) {
+  const auto coded = [](std::string line, char alt_loc, char insertion_code) {
+    line[16] = alt_loc;
+    line[26] = insertion_code;
+    return line;
+  };
+  PdbFile file = read_pocket_text(
+      coded(pocket_line(1, " CA ", "SER", 'A', 52, 1.0, 0.0, 0.0, 1), 'A', ' ') +
+      coded(pocket_line(2, " CA ", "SER", 'A', 52, 2.0, 0.0, 0.0, 1), 'B', ' ') +
+      coded(pocket_line(3, " N  ", "GLY", 'A', 52, 3.0, 0.0, 0.0, 1), ' ', 'A') +
+      coded(pocket_line(4, " CB ", "LEU", 'A', 53, 4.0, 0.0, 0.0, 1), 'B', ' '));
+  ProteinChain chain;
+  chain.load_pocket(&file, 0);
+  ASSERT_EQ(chain.residue_count(), 2);
+  const AtomRecord& first = chain.m_residues[0];
+  EXPECT_EQ(first.m_serial, 3);
+  EXPECT_EQ(first.m_residue_number, 52);
+  EXPECT_EQ(first.m_alt_loc, ' ');
+  EXPECT_EQ(first.m_insertion_code, 'A');
+  EXPECT_EQ(first.m_x, 2.0);
+  const AtomRecord& second = chain.m_residues[1];
+  EXPECT_EQ(second.m_serial, 4);
+  EXPECT_EQ(second.m_alt_loc, 'B');
+  EXPECT_EQ(second.m_insertion_code, ' ');
+}
+
 TEST(PocketChains, EmptyPocketWarnsWithoutDebugLine) {
   PdbFile file = read_pocket_text(pocket_file());
   file.m_path = "s.poc";
