@@ -49,22 +49,21 @@ bool read_link(int folder, const std::string& name, std::string* target) {
 // file bound onto another with mount --bind, as a container's volume is).
 bool is_mount_root(int folder, const std::string& name, const struct stat& entry,
                    const struct stat& folder_info) {
-  if (entry.st_dev != folder_info.st_dev) return true;
   struct statx file;
-  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &file) !=
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &file) ==
       0) {
-    return false;
+    if ((file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+      return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    struct statx parent;
+    if ((file.stx_mask & STATX_MNT_ID) != 0 &&
+        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) == 0 &&
+        (parent.stx_mask & STATX_MNT_ID) != 0) {
+      return file.stx_mnt_id != parent.stx_mnt_id;
+    }
   }
-  if ((file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-    return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  }
-  struct statx parent;
-  if ((file.stx_mask & STATX_MNT_ID) == 0 ||
-      ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) != 0 ||
-      (parent.stx_mask & STATX_MNT_ID) == 0) {
-    return false;
-  }
-  return file.stx_mnt_id != parent.stx_mnt_id;
+  // A system that tells neither: a file of another device than its folder.
+  return entry.st_dev != folder_info.st_dev;
 }
 
 // Six characters for a new file's name, from the system's random source

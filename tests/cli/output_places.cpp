@@ -186,6 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
                                         "2> err.txt | cat > out.txt",
                             "ref.out ref.sol", "ref.err"),
          kStreamGood},
+        // A result that is refused leaves nothing of itself in the stream.
+        {"refused_pdb_result",
+         "printf '[Translation]\\n 100000 0 0\\n[Rotation]\\n 1 0 0\\n 0 1 0\\n 0 0 1\\n' > ../t.sol\n"
+         "\"$R/Kirv\" --nologo --evaluate ../t.sol a.pdb b.pdb > ../ref.out\n"
+         "\"$R/Kirv\" --nologo --evaluate ../t.sol a.pdb b.pdb --output-pdb /dev/stdout "
+         "> out.txt 2> err.txt\n"
+         "echo \"status $?\"; cmp -s ../ref.out out.txt && echo 'out.txt holds the report alone'\n"
+         "cat err.txt; ls -A\n",
+         "status 1\nout.txt holds the report alone\nERROR: Can not write the PDB file /dev/stdout: "
+         "the x coordinate 100001.800 of an atom of a.pdb does not fit in the 8 columns of its field!\n"
+         + kStreamListing},
         // A result that cannot be written is reported as any write.
         {"stdout_that_refuses_data",
          "K a.pdb b.pdb --output-solution /dev/stdout > /dev/full 2> err.txt\n"
