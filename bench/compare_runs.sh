@@ -129,6 +129,10 @@ cases=(
   # outputs that replace files: directly, through a link, with their modes
   'K "$E:A" "$E:B" --output-solution re.sol --output-pdb re.pdb >/dev/null && chmod 640 re.pdb && ln -s re.sol link.sol && K -d 5 "$E:A" "$E:B" --output-solution link.sol --output-pdb re.pdb && stat -c "%a %F %h" re.pdb link.sol re.sol'
   'K --extract "$E:A" "$E:B" >/dev/null && K -d 5 --extract "$E:A" "$E:B" && ls -a'
+  # new outputs under a umask, through a link to a file not there yet, in a folder
+  'umask 027 && mkdir sub && ln -s sub/t.sol l.sol && K -d 5 "$E:A" "$E:B" --output-solution l.sol --output-pdb sub/n.pdb && stat -c "%a %F %h" sub/t.sol sub/n.pdb l.sol && ls -a sub'
+  # an output that a FIFO reader takes, and outputs into /dev/null
+  'mkfifo o.fifo && { cat o.fifo >got.pdb & } && K -d 4 "$E:A" "$E:B" --output-pdb o.fifo --output-solution /dev/null; wait; rm o.fifo'
   # a copy of the input under another name; refusals that stay as they were
   'K -d 5 "$inputs/hpv_copy.pdb:A" "$E:B" --output-pdb hpv_out.pdb'
   'K "$E:A"'
