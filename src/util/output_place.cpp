@@ -132,7 +132,8 @@ bool OutputPlace::look(const std::string& path) {
         user != m_folder_info.st_uid) {
       return true;
     }
-    if (::faccessat(m_folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return true;
+    // A folder this user may not write is found when the new file cannot
+    // be made there: the writer then writes the file where it is.
     m_way = OutputWay::replace;
     return true;
   }

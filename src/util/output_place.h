@@ -19,7 +19,9 @@ enum class OutputWay {
   // A device, a FIFO or a socket: opened and written as it is.
   direct,
   // An existing regular file: a new file in its folder takes its place once
-  // it is whole.
+  // it is whole. Where the folder refuses the new file (a folder this user
+  // may not write) or its taking the place, the writer writes the file where
+  // it is, as below.
   replace,
   // An existing regular file that no new file can take the place of (a
   // mount point of its own, a file of another user in a folder with the
