@@ -1,6 +1,7 @@
 #include "util/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +16,41 @@
 
 namespace {
 
-// Gives the new file the old one's owner and group, or its group alone (a
-// user may give a file only to a group of their own); where neither is
-// allowed it stays the file of the user running Kirv, as any file they make.
-void take_owner_of(int fd, const struct stat& old) {
-  if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return;
-  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
-  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+// Gives the new file the old one's owner, group and mode (the owner and
+// group first: a change of owner may clear the mode's set-id bits). False
+// where the system does not allow all three (another user's file, a group
+// that is not the user's own), or does not show them afterwards: the new
+// file could not fully take the old one's place.
+bool take_identity_of(int fd, const struct stat& old) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    const uid_t owner = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
+    const gid_t group = now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
+    if (::fchown(fd, owner, group) != 0) return false;
+  }
+  if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &now) != 0) return false;
+  return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+         (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// Waits for the file's exclusive lock (flock), which every run that writes
+// a file in place holds from its first write to its close, so that two
+// runs at once never mix their results. A file system without locks lets
+// the write go on without one.
+void lock_for_writing(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// Syncs the file to the disk; false when the system reports that its data
+// may not be there (a full disk found late, an error of the disk, a server
+// that did not take it).
+bool sync_file(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 // Whether a failed attempt to make a new file beside an existing one, or to
@@ -115,11 +144,16 @@ OutputFile::OutputFile(const std::string& path)
         open_in_place();
         return;
       }
-      // The old file's owner and group where the system allows it, then its
-      // permission bits, which a change of owner may clear.
-      const struct stat& old = m_place->file();
-      take_owner_of(fd, old);
-      ::fchmod(fd, old.st_mode & 0777);
+      // A new file that cannot be the old one's owner's, of its group and
+      // mode would change who may read or write the result: the file is
+      // written where it is instead.
+      if (!take_identity_of(fd, m_place->file())) {
+        ::close(fd);
+        m_place->remove_new_file(m_made, m_made_file);
+        m_made.clear();
+        open_in_place();
+        return;
+      }
       write_new_file(fd);
       return;
     }
@@ -160,6 +194,9 @@ void OutputFile::open_in_place() {
 bool OutputFile::rewrite_in_place(const char* data, size_t size) {
   const int fd = m_in_place;
   m_in_place = -1;
+  // Held under the lock from here to the last close: another run's write
+  // waits, and then finds this run's whole result as the old content.
+  lock_for_writing(fd);
   std::string old;
   bool kept = false;
   struct stat info;
@@ -167,13 +204,19 @@ bool OutputFile::rewrite_in_place(const char* data, size_t size) {
     kept = read_all(fd, &old);
   }
   // Written over the old bytes and then cut to its length: the old content
-  // never has to find room again on a disk that is full.
-  bool written = write_all_at_start(fd, data, size) &&
-                 ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-  if (!written && kept && write_all_at_start(fd, old.data(), old.size())) {
-    ::ftruncate(fd, static_cast<off_t>(old.size()));
-  }
+  // never has to find room again on a disk that is full. The write counts
+  // only once it is synced and its descriptor closed without an error (a
+  // network file system reports a lost write at the close); a second
+  // descriptor keeps the file, and its lock, for writing the old content
+  // back then.
+  const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  bool written = spare >= 0 && write_all_at_start(fd, data, size) &&
+                 ::ftruncate(fd, static_cast<off_t>(size)) == 0 && sync_file(fd);
   if (::close(fd) != 0) written = false;
+  if (!written && kept && spare >= 0 && write_all_at_start(spare, old.data(), old.size())) {
+    if (::ftruncate(spare, static_cast<off_t>(old.size())) == 0) sync_file(spare);
+  }
+  if (spare >= 0) ::close(spare);
   return written;
 }
 
@@ -238,7 +281,11 @@ void OutputFile::finish() {
   if (m_place->way() == OutputWay::stream) {
     failed = !write_to_stream();
   } else {
-    const bool write_failed = std::ferror(m_stream) != 0;
+    // A new file is whole once it is written, synced and closed without an
+    // error; only then does it take the name. The result held for a file
+    // written in place is synced there.
+    bool write_failed = std::ferror(m_stream) != 0 || std::fflush(m_stream) != 0;
+    if (!write_failed && !m_made.empty()) write_failed = !sync_file(::fileno(m_stream));
     const bool close_failed = std::fclose(m_stream) != 0;
     m_stream = nullptr;
     failed = write_failed || close_failed;

@@ -6,31 +6,36 @@
 // whole:
 //   - an existing regular file is written to a new file beside it, in the
 //     folder of the file its links lead to, which takes the old one's place
-//     (rename) only once it is written, closed and found whole. The new
-//     file takes the old one's permission bits (and, where the system
-//     allows, its owner and group); a link stays a link. A file with other
-//     hard links is replaced under the name given: its other names keep
-//     the old content;
+//     (rename) only once it is written, synced, closed and found whole. The
+//     new file takes the old one's owner, group and mode; where the system
+//     does not allow all three, the file is written in place instead (as
+//     below). A link stays a link. A file with other hard links is replaced
+//     under the name given: its other names keep the old content;
 //   - an output that does not exist yet is written to a new file in its
-//     folder that takes the name once it is whole, so that runs at once on
-//     the same output each leave a whole file, the last one's;
+//     folder that takes the name once it is whole and synced, so that runs
+//     at once on the same output each leave a whole file, the last one's;
 //   - where no new file can take the old one's place (a folder this user
 //     may not write, another user's file in a folder with the sticky bit, a
 //     file that is a mount point of its own), the result is held until it
-//     is whole and then written over the file where it is. When that write
-//     fails the old content is written back; only where that fails too (a
-//     full disk, a file that may be written but not read, one of more than
-//     64 MiB) is the file left cut, as with any program that writes in
-//     place;
+//     is whole and then written over the file where it is, under the file's
+//     exclusive lock (flock) from the write to the close, so that two runs
+//     at once leave one whole result. The write counts once it is synced
+//     and closed without an error; when it fails the old content is written
+//     back; only where that fails too (a full disk, a file that may be
+//     written but not read, one of more than 64 MiB) is the file left cut,
+//     as with any program that writes in place;
 //   - the file of standard output or standard error (/dev/stdout, or the
-//     file's own name, when the stream goes to a file) is written through
-//     that descriptor, after everything the log has printed: a shell's
-//     ">" and ">>" hold;
+//     file's own name, when the stream goes to a file), and a descriptor
+//     that the run was handed and that the path names by its number
+//     (/dev/fd/3), is written through that descriptor, after everything the
+//     log has printed: a shell's ">", ">>" and "3>>log" hold. Streams are
+//     not synced;
 //   - a device, a pipe or a FIFO (/dev/null, a terminal) is written
 //     directly.
 // A write that fails, or a writer that gives up (the run ends while the
 // file is open), removes the new file and leaves the old one exactly as it
-// was; nothing else is ever removed.
+// was; nothing else is ever removed. A new file that the system does not
+// let the run remove is named in a warning.
 #pragma once
 
 #include <sys/stat.h>
@@ -59,9 +64,9 @@ class OutputFile {
   FILE* stream() const { return m_stream; }
   const std::string& path() const { return m_path; }
 
-  // Closes the file and puts it in place. When any write, the close or the
-  // replacement failed (a full disk, a file size limit, a device that
-  // refuses data) the file is given up, "Can not write the file: <path>"
+  // Closes the file and puts it in place. When any write, the sync, the
+  // close or the replacement failed (a full disk, a file size limit, a
+  // device that refuses data, a disk error) the file is given up, "Can not write the file: <path>"
   // and an empty line are written, and the run ends with status 1.
   void finish();
 

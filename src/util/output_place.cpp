@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <vector>
+
+#include "util/log.h"
+#include "util/standard_streams.h"
 
 namespace {
 
@@ -19,16 +23,48 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool open_for_writing(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_PATH) == 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 // The descriptor of standard output or standard error (1 first) that is
 // open for writing on the file described, or -1.
 int stream_of(const struct stat& file) {
   for (const int fd : {1, 2}) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) continue;
+    if (!open_for_writing(fd)) continue;
     struct stat stream;
     if (::fstat(fd, &stream) == 0 && same_file(stream, file)) return fd;
   }
   return -1;
+}
+
+// The number that name gives when folder is this process's own folder of
+// descriptors (/proc/self/fd, which /dev/fd leads to, or
+// /proc/thread-self/fd) and name is a descriptor's number in it; else -1.
+int descriptor_named(int folder, const std::string& name) {
+  if (name.empty() || name.size() > 9) return -1;
+  int fd = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  struct stat info;
+  if (::fstat(folder, &info) != 0) return -1;
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    struct stat folder_of_descriptors;
+    if (::stat(own, &folder_of_descriptors) == 0 && same_file(info, folder_of_descriptors)) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// The folder part of a path as it is to be shown, "." for none.
+std::string folder_text_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The text a symbolic link holds, or false.
@@ -100,12 +136,23 @@ OutputPlace::OutputPlace(const std::string& path) {
     if (m_folder >= 0) ::close(m_folder);
     m_folder = -1;
     m_entry_exists = false;
+    m_stream_fd = -1;
     m_way = OutputWay::refused;
     if (look(path)) return;
   }
 }
 
 bool OutputPlace::look(const std::string& path) {
+  // A descriptor that the run was handed (the shell's 3>>log), named as
+  // /dev/fd/3 or /proc/self/fd/3: written through, as standard output is.
+  m_named_fd = -1;
+  find_entry(path);
+  if (m_named_fd >= 0 && is_inherited_descriptor(m_named_fd) && open_for_writing(m_named_fd) &&
+      ::fstat(m_named_fd, &m_file) == 0) {
+    m_stream_fd = m_named_fd;
+    m_way = OutputWay::stream;
+    return true;
+  }
   struct stat file;
   if (::stat(path.c_str(), &file) == 0) {
     if (S_ISDIR(file.st_mode)) return true;
@@ -122,7 +169,6 @@ bool OutputPlace::look(const std::string& path) {
     // A regular file: replaced where a new file in its folder can take its
     // place, and written where it is otherwise.
     m_way = OutputWay::in_place;
-    find_entry(path);
     if (m_folder < 0 || !m_entry_exists || !same_file(m_entry, file)) return false;
     if (is_mount_root(m_folder, m_name, m_entry, m_folder_info)) return true;
     // In a folder with the sticky bit (/tmp) only the file's owner, the
@@ -140,7 +186,6 @@ bool OutputPlace::look(const std::string& path) {
   if (errno != ENOENT) return true;
   // No file yet (or a link to a file that does not exist yet): the name in
   // the folder where it is to be.
-  find_entry(path);
   if (m_folder < 0) return true;
   if (m_entry_exists) return false;
   m_way = OutputWay::create;
@@ -154,16 +199,29 @@ OutputPlace::~OutputPlace() {
 void OutputPlace::find_entry(const std::string& path) {
   std::string text = path;
   int base = AT_FDCWD;
+  // The folder as it is shown: the path's own, then, through each link,
+  // that of the link's text, read from the folder before.
+  std::string shown = folder_text_of(path);
   for (int step = 0; step <= kMostLinks; ++step) {
     const size_t slash = text.rfind('/');
     const std::string folder_path =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") break;
+    if (step > 0) {
+      const std::string part = folder_text_of(text);
+      if (text[0] == '/') {
+        shown = part;
+      } else if (part != ".") {
+        shown = shown == "." ? part : shown + "/" + part;
+      }
+    }
     const int folder = ::openat(base, folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (base != AT_FDCWD) ::close(base);
     base = AT_FDCWD;
     if (folder < 0) return;
+    m_folder_text = shown;
+    if (m_named_fd < 0) m_named_fd = descriptor_named(folder, name);
     struct stat entry;
     if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || ::fstat(folder, &m_folder_info) != 0) {
@@ -214,7 +272,7 @@ int OutputPlace::make_new_file(mode_t mode, std::string* made, struct stat* made
       if (::fstat(fd, made_file) != 0) {
         const int error = errno;
         ::close(fd);
-        ::unlinkat(m_folder, name.c_str(), 0);
+        if (::unlinkat(m_folder, name.c_str(), 0) != 0) warn_left(name);
         errno = error;
         return -1;
       }
@@ -230,9 +288,22 @@ int OutputPlace::make_new_file(mode_t mode, std::string* made, struct stat* made
 void OutputPlace::remove_new_file(const std::string& made, const struct stat& made_file) const {
   struct stat now;
   if (::fstatat(m_folder, made.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      same_file(now, made_file)) {
-    ::unlinkat(m_folder, made.c_str(), 0);
+      same_file(now, made_file) && ::unlinkat(m_folder, made.c_str(), 0) != 0) {
+    warn_left(made);
   }
+}
+
+std::string OutputPlace::shown_path(const std::string& name) const {
+  if (m_folder_text == ".") return name;
+  if (m_folder_text == "/") return "/" + name;
+  return m_folder_text + "/" + name;
+}
+
+void OutputPlace::warn_left(const std::string& made) const {
+  const int error = errno;
+  log_warning("Can not remove the file %s that this run made: %s!", shown_path(made).c_str(),
+              std::strerror(error));
+  errno = error;
 }
 
 bool OutputPlace::put_in_place(const std::string& made) const {

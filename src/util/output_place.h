@@ -13,8 +13,10 @@
 
 enum class OutputWay {
   // The file, pipe or terminal that standard output or standard error goes
-  // to (/dev/stdout, /dev/fd/2, or the file's own name): written through
-  // that descriptor, after what the log has printed, never opened again.
+  // to (/dev/stdout, /dev/fd/2, or the file's own name), or a descriptor
+  // that the run was handed and that is named by its number (/dev/fd/3,
+  // /proc/self/fd/3 of a shell's 3>>log): written through that descriptor,
+  // after what the log has printed, never opened again.
   stream,
   // A device, a FIFO or a socket: opened and written as it is.
   direct,
@@ -43,7 +45,7 @@ class OutputPlace {
   OutputPlace& operator=(const OutputPlace&) = delete;
 
   OutputWay way() const { return m_way; }
-  // stream: the descriptor, 1 or 2.
+  // stream: the descriptor.
   int stream_descriptor() const { return m_stream_fd; }
   // The existing file (every way but create and refused).
   const struct stat& file() const { return m_file; }
@@ -60,6 +62,8 @@ class OutputPlace {
   // or -1 with errno.
   int make_new_file(mode_t mode, std::string* made, struct stat* made_file) const;
   // Removes a file that make_new_file made, while that name is still it.
+  // Where the removal fails (a folder with the append-only attribute, an
+  // error of the disk), a warning names the file that is left.
   void remove_new_file(const std::string& made, const struct stat& made_file) const;
   // Gives the new file the name of the output, replacing what is there.
   // True when it did; false with errno.
@@ -69,6 +73,11 @@ class OutputPlace {
   // Decides the way; false when the two looks at the path disagree.
   bool look(const std::string& path);
   void find_entry(const std::string& path);
+  // A file of the folder as a user finds it: the folder's path as the
+  // output's path and its links give it, then the name.
+  std::string shown_path(const std::string& name) const;
+  // "Can not remove the file <path> that this run made: <reason>!"
+  void warn_left(const std::string& made) const;
 
   OutputWay m_way = OutputWay::refused;
   int m_stream_fd = -1;
@@ -76,6 +85,8 @@ class OutputPlace {
   int m_folder = -1;  // O_PATH descriptor of the folder that holds the entry
   struct stat m_folder_info = {};
   std::string m_name;
+  std::string m_folder_text = ".";  // that folder, as shown (shown_path)
+  int m_named_fd = -1;  // the descriptor that the path names, as /dev/fd/N does
   bool m_entry_exists = false;
   struct stat m_entry = {};  // the entry itself, not followed
 };

@@ -2,13 +2,19 @@
 // takes them back.
 #pragma once
 
-// Puts a harmless descriptor in the place of each of 0, 1 and 2 that was
-// closed when the process started: /dev/null, opened for reading only. So
-// no file that the run opens can take the place of standard output or
-// standard error (a report would be written into it), and a write to a
-// closed standard output still fails as it would have. Called first thing
-// by the entry point.
+// Notes the descriptors that the process was started with (the shell's
+// 3>>log as well as 0, 1 and 2), and then puts a harmless descriptor in the
+// place of each of 0, 1 and 2 that was closed: /dev/null, opened for
+// reading only. So no file that the run opens can take the place of
+// standard output or standard error (a report would be written into it),
+// and a write to a closed standard output still fails as it would have.
+// Called first thing by the entry point.
 void hold_standard_descriptors();
+
+// Whether fd was open when the process started (as noted by
+// hold_standard_descriptors; false for every descriptor before that call):
+// a descriptor that the caller handed over, not one that the run opened.
+bool is_inherited_descriptor(int fd);
 
 // Makes a write past the file-size limit fail (errno EFBIG) rather than
 // kill the process with SIGXFSZ, so a file cut short is removed and

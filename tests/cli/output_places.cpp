@@ -94,12 +94,16 @@ std::ostream& operator<<(std::ostream& stream, const ScriptCase& row) {
 
 std::string row_name(const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
+// A script that cannot make its place here (no loop device to mount, say)
+// prints "SKIP: " and why, and nothing else.
 void check(const ScriptCase& row) {
   if (row.needs_root && ::geteuid() != 0) {
     GTEST_SKIP() << "needs root: to mount, or to run as the user nobody on files of another";
   }
   WorkDir dir;
-  EXPECT_EQ(run_script(dir, row.body), row.out);
+  const std::string out = run_script(dir, row.body);
+  if (out.compare(0, 6, "SKIP: ") == 0) GTEST_SKIP() << out.substr(6);
+  EXPECT_EQ(out, row.out);
 }
 
 // ---- The file of standard output or standard error ------------------------
@@ -305,12 +309,254 @@ INSTANTIATE_TEST_SUITE_P(
          "K --output-solution r.sol --output-pdb r.pdb \"$W/a.pdb\" \"$W/b.pdb\"\n"
          "echo \"status $?\"; cmp -s r.sol \"$R/fresh_abs.sol\" && echo whole; ls -A\n",
          kWhole + "r.pdb\nr.sol\n"},
-        // A file that has no name any more, reached through its descriptor.
-        {"deleted_file_through_proc_self_fd",
-         "exec 3<> gone.sol; echo old >&3; rm gone.sol\n"
+        // A file that has no name any more, reached through a descriptor
+        // that the shell opened for reading: written where it is. (One
+        // opened for writing is written through, as a shell's 3>>log is.)
+        {"deleted_file_through_a_read_only_descriptor",
+         "echo old > gone.sol; exec 3< gone.sol; rm gone.sol\n"
          "K --output-solution /proc/self/fd/3 a.pdb b.pdb; echo \"status $?\"\n"
          "cmp -s /proc/self/fd/3 ../fresh.sol && echo whole; ls -A\n",
          kWhole + "a.pdb\nb.pdb\n"},
+        {"deleted_file_through_proc_self_fd",
+         "exec 3<> gone.sol; echo old >&3; rm gone.sol\n"
+         "K --output-solution /proc/self/fd/3 a.pdb b.pdb; echo \"status $?\"\n"
+         "(echo old; cat ../fresh.sol) | cmp -s - /proc/self/fd/3 && echo 'old, then whole'\n"
+         "ls -A\n",
+         "status 0\nold, then whole\na.pdb\nb.pdb\n"},
+    }),
+    row_name);
+
+// ---- A descriptor that the shell hands over ----------------------------------
+
+// Written through that descriptor, after what was written there before the
+// run and before what is written after it, as descriptors 1 and 2 are.
+class HandedDescriptor : public testing::TestWithParam<ScriptCase> {};
+TEST_P(HandedDescriptor, IsWrittenThrough) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HandedDescriptor,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"dev_fd_3_appended", R"sh(echo old > log; exec 3>>log; echo before >&3
+K --output-solution /dev/fd/3 a.pdb b.pdb; echo "status $?"; echo after >&3; exec 3>&-
+(echo old; echo before; cat ../fresh.sol; echo after) | cmp -s - log && echo 'log as expected'
+ls -A
+)sh",
+         "status 0\nlog as expected\na.pdb\nb.pdb\nlog\n"},
+        {"proc_self_fd_3_appended", R"sh(exec 3>>log; echo before >&3
+K --output-pdb /proc/self/fd/3 a.pdb b.pdb; echo "status $?"; echo after >&3; exec 3>&-
+(echo before; cat ../fresh.pdb; echo after) | cmp -s - log && echo 'log as expected'
+ls -A
+)sh",
+         "status 0\nlog as expected\na.pdb\nb.pdb\nlog\n"},
+        {"dev_fd_3_emptied_by_the_shell", R"sh(echo old > log; exec 3>log; echo before >&3
+K --output-solution /dev/fd/3 a.pdb b.pdb; echo "status $?"; echo after >&3; exec 3>&-
+(echo before; cat ../fresh.sol; echo after) | cmp -s - log && echo 'log as expected'
+ls -A
+)sh",
+         "status 0\nlog as expected\na.pdb\nb.pdb\nlog\n"},
+        {"dev_fd_3_into_a_pipe", R"sh((echo before; K --output-solution /dev/fd/3 a.pdb b.pdb
+   echo "status $?" >&2; echo after) 3>&1 | cat > log
+(echo before; cat ../fresh.sol; echo after) | cmp -s - log && echo 'log as expected'
+ls -A
+)sh",
+         "status 0\nlog as expected\na.pdb\nb.pdb\nlog\n"},
+        // One opened for reading only is not written through: the file it
+        // reads is replaced, and the descriptor keeps what it reads.
+        {"descriptor_for_reading_only", R"sh(echo old > r.sol; exec 3< r.sol
+K --output-solution /dev/fd/3 a.pdb b.pdb; echo "status $?"
+cmp -s r.sol ../fresh.sol && echo whole; cat <&3; ls -A
+)sh",
+         "status 0\nwhole\nold\na.pdb\nb.pdb\nr.sol\n"},
+    }),
+    row_name);
+
+// ---- Two runs that write one file in place at once ---------------------------
+
+// In a folder that the user nobody cannot write, the first run is held
+// back at its cut to length (2.5 s), and the second starts a second after
+// it. Each ends with status 0, and the file holds one run's whole result:
+// the second's, since it waits for the first. ../short.sol is the result of
+// residues 1-10, shorter than ../fresh.sol.
+std::string runs_at_once_row(const std::string& first, const std::string& second) {
+  return R"sh(K --output-solution ../short.sol a.pdb:A:1:10 b.pdb:A:1:10
+mkdir ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; chmod 664 ro/r.sol; chmod 555 ro
+N() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+N strace -o /dev/null -e inject=ftruncate:delay_enter=2500000 "$R/Kirv" --nologo -d 1 \
+  --output-solution ro/r.sol )sh" + first + R"sh( & first=$!
+sleep 1; N "$R/Kirv" --nologo -d 1 --output-solution ro/r.sol )sh" + second + R"sh(
+echo "second status $?"; wait $first; echo "first status $?"
+cmp -s ro/r.sol ../fresh.sol && echo 'the whole long result'
+cmp -s ro/r.sol ../short.sol && echo 'the whole short result'
+ls -A ro
+)sh";
+}
+
+class InPlaceRunsAtOnce : public testing::TestWithParam<ScriptCase> {};
+TEST_P(InPlaceRunsAtOnce, LeaveOneWholeResult) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InPlaceRunsAtOnce,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"long_result_first", runs_at_once_row("a.pdb b.pdb", "a.pdb:A:1:10 b.pdb:A:1:10"),
+         "second status 0\nfirst status 0\nthe whole short result\nr.sol\n", true},
+        {"short_result_first", runs_at_once_row("a.pdb:A:1:10 b.pdb:A:1:10", "a.pdb b.pdb"),
+         "second status 0\nfirst status 0\nthe whole long result\nr.sol\n", true},
+    }),
+    row_name);
+
+// ---- A sync or a close that fails ------------------------------------------
+
+// close_of_new_file NAME COMMAND...: runs the command traced and prints
+// which of its close calls closes the last file it made as .NAME.XXXXXX (a
+// run's calls come in the same order every time). The caller puts back
+// what the traced run changed.
+const std::string kCloseOfNewFile = R"sh(close_of_new_file() {
+  local name=$1; shift
+  strace -o ../trace -e trace=openat,close "$@" > /dev/null 2>&1
+  awk -v made="\".$name." '/^close\(/ { n++; if (fd != "" && $0 ~ "^close\\(" fd "\\)") { k = n; fd = "" } }
+      /^openat\(/ && index($0, made) { fd = $NF }
+      END { print k }' ../trace
+}
+N() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+in_place_file() { mkdir -p ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; chmod 664 ro/r.sol; chmod 555 ro; }
+)sh";
+
+// The error line, the status, and what the folder then holds: the old file
+// as it was, and nothing under a new name.
+const std::string kFailedNew = "ERROR: Can not write the file: r.sol\n\nstatus 1\na.pdb\nb.pdb\n";
+const std::string kFailedOld =
+    "ERROR: Can not write the file: r.sol\n\nstatus 1\nold\na.pdb\nb.pdb\nr.sol\n";
+const std::string kFailedInPlace = "ERROR: Can not write the file: ro/r.sol\n\nstatus 1\nold\nr.sol\n";
+
+class FailedSyncOrClose : public testing::TestWithParam<ScriptCase> {};
+TEST_P(FailedSyncOrClose, IsAFailedWrite) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailedSyncOrClose,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"sync_of_a_new_file", R"sh(strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
+  --output-solution r.sol a.pdb b.pdb; echo "status $?"; ls -A
+)sh",
+         kFailedNew},
+        {"sync_of_a_replacing_file", R"sh(echo old > r.sol
+strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
+  --output-solution r.sol a.pdb b.pdb; echo "status $?"; cat r.sol; ls -A
+)sh",
+         kFailedOld},
+        {"sync_in_place", kCloseOfNewFile + R"sh(in_place_file
+N strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
+  --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"; cat ro/r.sol; ls -A ro
+)sh",
+         kFailedInPlace, true},
+        {"close_of_a_new_file", kCloseOfNewFile + R"sh(set -- "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb
+n=$(close_of_new_file r.sol "$@"); rm r.sol
+strace -o /dev/null -e inject=close:error=EIO:when=$n "$@"; echo "status $?"; ls -A
+)sh",
+         kFailedNew},
+        {"close_of_a_replacing_file", kCloseOfNewFile + R"sh(set -- "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb
+echo old > r.sol; n=$(close_of_new_file r.sol "$@"); echo old > r.sol
+strace -o /dev/null -e inject=close:error=EIO:when=$n "$@"; echo "status $?"; cat r.sol; ls -A
+)sh",
+         kFailedOld},
+        {"close_in_place", kCloseOfNewFile + R"sh(in_place_file
+N strace -o /dev/null -P ro/r.sol -e inject=close:error=EIO "$R/Kirv" --nologo -d 1 \
+  --output-solution ro/r.sol a.pdb b.pdb 2>&1 | grep -v '^strace: Requested path'
+echo "status ${PIPESTATUS[0]}"; cat ro/r.sol; ls -A ro
+)sh",
+         kFailedInPlace, true},
+    }),
+    row_name);
+
+// ---- Who owns a replaced file --------------------------------------------------
+
+// Where the new file cannot be given the old one's owner, group and mode,
+// the old file is written where it is: it keeps them, and its inode.
+class ReplacedFileIdentity : public testing::TestWithParam<ScriptCase> {};
+TEST_P(ReplacedFileIdentity, IsKeptOrTheFileIsWrittenInPlace) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReplacedFileIdentity,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"refused_mode", R"sh(echo old > r.sol; chmod 640 r.sol; before=$(stat -c %i r.sol)
+strace -o /dev/null -e inject=fchmod:error=EPERM "$R/Kirv" --nologo -d 1 \
+  --output-solution r.sol a.pdb b.pdb; echo "status $?"
+cmp -s r.sol ../fresh.sol && echo whole; [ "$(stat -c %i r.sol)" = "$before" ] && echo 'same inode'
+stat -c %a r.sol; ls -A
+)sh",
+         "status 0\nwhole\nsame inode\n640\na.pdb\nb.pdb\nr.sol\n"},
+        {"refused_owner", R"sh(echo old > r.sol; chown nobody r.sol; chmod 604 r.sol
+strace -o /dev/null -e inject=fchown:error=EPERM "$R/Kirv" --nologo -d 1 \
+  --output-solution r.sol a.pdb b.pdb; echo "status $?"
+cmp -s r.sol ../fresh.sol && echo whole; stat -c '%U %a' r.sol; ls -A
+)sh",
+         "status 0\nwhole\nnobody 604\na.pdb\nb.pdb\nr.sol\n", true},
+        {"another_users_file_in_ones_own_folder", R"sh(mkdir own; chown nobody own
+echo old > own/r.pdb; chmod 666 own/r.pdb
+setpriv --reuid=65534 --regid=65534 --clear-groups "$R/Kirv" --nologo -d 1 \
+  --output-pdb own/r.pdb a.pdb b.pdb; echo "status $?"
+cmp -s own/r.pdb ../fresh.pdb && echo whole; stat -c '%U %G %a' own/r.pdb; ls -A own
+)sh",
+         "status 0\nwhole\nroot root 666\nr.pdb\n", true},
+    }),
+    row_name);
+
+// ---- A file that the run made and cannot remove --------------------------------
+
+// Each such file is named in a warning; the status is what it would be. The
+// six letters or digits of a new file's name are shown as XXXXXX.
+const std::string kUnremovable = R"sh(export LC_ALL=C
+mask() { sed -E 's/(\.[A-Za-z0-9_.]+\.)[A-Za-z0-9]{6}/\1XXXXXX/g'; }
+KW() { "$R/Kirv" --nologo -d 2 "$@"; }
+# ao/d: a folder with the append-only attribute on an ext4 file system of its own.
+append_only_folder() {
+  { truncate -s 8M ../ao.img && mkfs.ext4 -q ../ao.img && mkdir ao &&
+    mount -o loop ../ao.img ao; } > /dev/null 2>&1 ||
+    { echo 'SKIP: no ext4 image can be mounted here'; rmdir ao 2> /dev/null; exit 0; }
+  trap 'cd "$W"; chattr -a ao/d; umount ao' EXIT
+  mkdir ao/d
+}
+)sh";
+
+class UnremovableFile : public testing::TestWithParam<ScriptCase> {};
+TEST_P(UnremovableFile, IsNamed) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnremovableFile,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        // The rename over x.sol is refused, so x.sol is written where it is;
+        // the new file stays.
+        {"append_only_folder_existing_output", kUnremovable + R"sh(append_only_folder
+echo old > ao/d/x.sol; chattr +a ao/d
+KW --output-solution ao/d/x.sol a.pdb b.pdb 2>&1 | mask; echo "status ${PIPESTATUS[0]}"
+cmp -s ao/d/x.sol ../fresh.sol && echo whole; ls -A ao/d | mask
+)sh",
+         "WARNING: Can not remove the file ao/d/.x.sol.XXXXXX that this run made: Operation "
+         "not permitted!\nstatus 0\nwhole\n.x.sol.XXXXXX\nx.sol\n",
+         true},
+        // No new file can take a name there: the check's file and the
+        // writer's stay.
+        {"append_only_folder_new_output", kUnremovable + R"sh(append_only_folder
+chattr +a ao/d; cd ao
+KW --output-solution d/n.sol ../a.pdb ../b.pdb 2>&1 | mask; echo "status ${PIPESTATUS[0]}"
+ls -A d | mask
+)sh",
+         "WARNING: Can not remove the file d/.n.sol.XXXXXX that this run made: Operation not "
+         "permitted!\nWARNING: Can not remove the file d/.n.sol.XXXXXX that this run made: "
+         "Operation not permitted!\nERROR: Can not write the file: d/n.sol\n\nstatus 1\n"
+         ".n.sol.XXXXXX\n.n.sol.XXXXXX\n",
+         true},
+        // A removal that the disk refuses: the check's file of a new output.
+        {"check_file_on_a_failing_disk", kUnremovable + R"sh(mkdir out
+strace -o /dev/null -e inject=unlinkat:error=EIO "$R/Kirv" --nologo -d 2 \
+  --output-solution out/n.sol a.pdb b.pdb 2>&1 | mask; echo "status ${PIPESTATUS[0]}"
+cmp -s out/n.sol ../fresh.sol && echo whole; ls -A out | mask
+)sh",
+         "WARNING: Can not remove the file out/.n.sol.XXXXXX that this run made: Input/output "
+         "error!\nstatus 0\nwhole\n.n.sol.XXXXXX\nn.sol\n"},
+        // And the writer's new file after a failed write, reached through a
+        // link: the file is named in the folder where it lies.
+        {"new_file_after_a_failed_write", kUnremovable + R"sh(mkdir out; echo old > out/r.pdb; ln -s out/r.pdb l.pdb
+(ulimit -f 1; strace -o /dev/null -e inject=unlinkat:error=EIO "$R/Kirv" --nologo -d 2 \
+  --output-pdb l.pdb a.pdb b.pdb 2>&1 | mask; echo "status ${PIPESTATUS[0]}")
+cat out/r.pdb; ls -A out | mask
+)sh",
+         "WARNING: Can not remove the file out/.r.pdb.XXXXXX that this run made: Input/output "
+         "error!\nERROR: Can not write the file: l.pdb\n\nstatus 1\nold\n.r.pdb.XXXXXX\nr.pdb\n"},
     }),
     row_name);
 
