@@ -54,6 +54,15 @@ unsigned char code_at(const Line& line, int column) {
   return static_cast<unsigned char>(c);
 }
 
+// The six columns from first on as text, each taken as code_at takes it:
+// the byte as read, or a blank past the line's end or for a line break
+// byte. Always six characters, so that the record written back keeps its
+// columns.
+void six_columns_at(const Line& line, int first, char (&out)[7]) {
+  for (int i = 0; i < 6; ++i) out[i] = static_cast<char>(code_at(line, first + i));
+  out[6] = '\0';
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Integer of the characters [begin, end) of the line: leading blanks
@@ -227,7 +236,12 @@ void take_atom_fields(const Line& line, const std::string& path, long line_numbe
       first = 47;
     }
   }
-  if (wrong == nullptr) return;
+  if (wrong == nullptr) {
+    // The record is valid: the columns that are only written back.
+    six_columns_at(line, 55, atom->m_occupancy);
+    six_columns_at(line, 61, atom->m_temperature_factor);
+    return;
+  }
   const int last = first == 23 ? 26 : first + 7;
   const std::string field =
       printable_text(std::string(line.text + first - 1, static_cast<size_t>(last - first + 1)));
