@@ -54,13 +54,23 @@ unsigned char code_at(const Line& line, int column) {
   return static_cast<unsigned char>(c);
 }
 
-// The six columns from first on as text, each taken as code_at takes it:
-// the byte as read, or a blank past the line's end or for a line break
-// byte. Always six characters, so that the record written back keeps its
-// columns.
-void six_columns_at(const Line& line, int first, char (&out)[7]) {
-  for (int i = 0; i < 6; ++i) out[i] = static_cast<char>(code_at(line, first + i));
-  out[6] = '\0';
+// The occupancy (columns 55-60) and the temperature factor (61-66) as
+// text: the bytes as read, up to the line's end or its first line break
+// byte from column 55 on ('\n', or the '\r' of a CRLF line or of its own),
+// then blanks. Six characters each, so that the record written back keeps
+// its columns.
+void take_number_columns(const Line& line, char (&occupancy)[7], char (&temperature)[7]) {
+  char text[12];
+  bool ended = false;
+  for (int i = 0; i < 12; ++i) {
+    const int at = 54 + i;
+    if (at >= line.length || line.text[at] == '\n' || line.text[at] == '\r') ended = true;
+    text[i] = ended ? ' ' : line.text[at];
+  }
+  std::memcpy(occupancy, text, 6);
+  occupancy[6] = '\0';
+  std::memcpy(temperature, text + 6, 6);
+  temperature[6] = '\0';
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -238,8 +248,7 @@ void take_atom_fields(const Line& line, const std::string& path, long line_numbe
   }
   if (wrong == nullptr) {
     // The record is valid: the columns that are only written back.
-    six_columns_at(line, 55, atom->m_occupancy);
-    six_columns_at(line, 61, atom->m_temperature_factor);
+    take_number_columns(line, atom->m_occupancy, atom->m_temperature_factor);
     return;
   }
   const int last = first == 23 ? 26 : first + 7;

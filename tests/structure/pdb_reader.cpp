@@ -300,10 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
         NumberTextCase{"line_break_inside_the_columns", "  0.50 12\n", "  0.50", " 12   ", 0},
         NumberTextCase{"crlf_line", "  0.50 12.25\r\n", "  0.50", " 12.25", 0},
         NumberTextCase{"crlf_inside_the_columns", "  0.50\r\n", "  0.50", "      ", 0},
-        // A carriage return of its own is a blank too; the columns after it
-        // are taken as they are.
-        NumberTextCase{"carriage_return_inside_the_columns", "  0.\r0 12.25\n", "  0. 0",
-                       " 12.25", 0},
+        // A carriage return of its own ends the columns too: what follows
+        // it is no part of the record for a reader that breaks lines there.
+        NumberTextCase{"carriage_return_inside_the_columns", "  0.\r0 12.25\n", "  0.  ",
+                       "      ", 0},
+        NumberTextCase{"carriage_return_inside_the_temperature", "  0.50 1\r.25\n", "  0.50",
+                       " 1    ", 0},
         // Any other text is kept as it is: the columns are only written back.
         NumberTextCase{"other_text_and_byte_0xff", "\xff" "1.00abc  ef\n",
                        "\xff" "1.00a", "bc  ef", 0},
