@@ -8,9 +8,15 @@
 #
 # Environment: DATA (folder of the structures, default bench/data of this
 # tree), HPV (1hpv from pymol-data, default
-# /usr/share/pymol/data/tut/1hpv.pdb). Prints one line per run and a last
-# line "N runs, M differ"; exits with 1 when any run differs. The two result
-# trees are kept in RESULT_DIR (default a temporary folder, removed).
+# /usr/share/pymol/data/tut/1hpv.pdb), IGNORE_PDB_COLUMNS (unset by
+# default: everything is compared). IGNORE_PDB_COLUMNS=FIRST-LAST, such as
+# 55-66, blanks columns FIRST to LAST (counted from 1) of every ATOM line of
+# every file whose name ends in .pdb that a run left, in both trees, before
+# they are compared: for a change that is meant to alter those columns of
+# the PDB results and nothing else; a line naming them is printed first.
+# Prints one line per run and a last line "N runs, M differ"; exits with 1
+# when any run differs. The two result trees are kept in RESULT_DIR (default
+# a temporary folder, removed).
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,6 +29,16 @@ D="${DATA:-$repo/bench/data}"
 D="$(cd "$D" && pwd)"
 E="${HPV:-/usr/share/pymol/data/tut/1hpv.pdb}"
 for f in "$old" "$new"; do [[ -x "$f" ]] || { echo "no binary at $f" >&2; exit 1; }; done
+ignored="${IGNORE_PDB_COLUMNS:-}"
+if [[ -n "$ignored" ]]; then
+  if [[ ! "$ignored" =~ ^([0-9]+)-([0-9]+)$ ]] || ((10#${BASH_REMATCH[1]} < 1)) ||
+    ((10#${BASH_REMATCH[1]} > 10#${BASH_REMATCH[2]})); then
+    echo "IGNORE_PDB_COLUMNS is FIRST-LAST with 1 <= FIRST <= LAST, such as 55-66, not $ignored" >&2
+    exit 1
+  fi
+  ignore_first=$((10#${BASH_REMATCH[1]}))
+  ignore_last=$((10#${BASH_REMATCH[2]}))
+fi
 [[ -r "$E" ]] || { echo "no 1hpv at $E (apt-get install pymol-data)" >&2; exit 1; }
 
 if [[ $# -ge 3 ]]; then
@@ -168,6 +184,26 @@ run_all() {
 
 run_all "$old" "$results/old"
 run_all "$new" "$results/new"
+
+# Columns FIRST-LAST of the ATOM lines of the PDB files blanked (as far
+# as each line reaches), every other byte kept, a last line without its
+# line break included; each file is rewritten where it is, its mode kept.
+if [[ -n "$ignored" ]]; then
+  scratch="$results/blanked.tmp"
+  while IFS= read -r -d '' f; do
+    perl -pe '
+      BEGIN { ($first, $last) = splice(@ARGV, 0, 2) }
+      if (substr($_, 0, 6) eq "ATOM  ") {
+        my $break = s/\n\z// ? "\n" : "";
+        my $end = length($_) < $last ? length($_) : $last;
+        substr($_, $first - 1, $end - $first + 1) = " " x ($end - $first + 1) if $end >= $first;
+        $_ .= $break;
+      }' "$ignore_first" "$ignore_last" "$f" >"$scratch"
+    cat "$scratch" >"$f"
+  done < <(find "$results/old" "$results/new" -type f -name '*.pdb' -print0)
+  rm -f "$scratch"
+  echo "columns $ignore_first-$ignore_last of the ATOM lines of the .pdb files blanked"
+fi
 
 total=${#cases[@]}
 differ=0

@@ -2,7 +2,8 @@
 // that a target wrote reads back, through the program's own reader, to the
 // records it was written from, every column that the alignment carries
 // along kept (atom name, alternate location, residue name, chain, residue
-// number, insertion code). The coordinates are moved, and a serial past
+// number, insertion code, and the text of the occupancy and temperature
+// factor columns). The coordinates are moved, and a serial past
 // "zzzzz" is written as "*****": those two are not compared. A record that
 // does not read back is a crash.
 #pragma once
@@ -20,7 +21,9 @@ namespace kirv_fuzz {
 inline bool same_columns(const AtomRecord& a, const AtomRecord& b) {
   return std::strcmp(a.m_atom_name, b.m_atom_name) == 0 && a.m_alt_loc == b.m_alt_loc &&
          std::strcmp(a.m_residue_name, b.m_residue_name) == 0 && a.m_chain_id == b.m_chain_id &&
-         a.m_residue_number == b.m_residue_number && a.m_insertion_code == b.m_insertion_code;
+         a.m_residue_number == b.m_residue_number && a.m_insertion_code == b.m_insertion_code &&
+         std::strcmp(a.m_occupancy, b.m_occupancy) == 0 &&
+         std::strcmp(a.m_temperature_factor, b.m_temperature_factor) == 0;
 }
 
 inline void expect_model_reads_back(const char* path, const std::vector<AtomRecord>& written) {

@@ -7,6 +7,8 @@ AtomRecord::AtomRecord()
       m_chain_id(' '),
       m_alt_loc(' '),
       m_insertion_code(' '),
+      m_occupancy{' ', ' ', ' ', ' ', ' ', ' ', '\0'},
+      m_temperature_factor{' ', ' ', ' ', ' ', ' ', ' ', '\0'},
       m_pocket_id(0),
       m_residue_number(0),
       m_x(0.0),

@@ -17,6 +17,13 @@ struct AtomRecord {
   // selection, and each location of an atom is a record of its own.
   unsigned char m_alt_loc;
   unsigned char m_insertion_code;
+  // Columns 55-60 (occupancy) and 61-66 (temperature factor) as read, six
+  // characters each and a terminator: a blank for a column that the line
+  // does not reach or that holds a line break byte; blanks by default. Only
+  // written back, so that a reader of the result can still choose between
+  // the locations of an atom by their occupancy.
+  char m_occupancy[7];
+  char m_temperature_factor[7];
   int32_t m_pocket_id;     // pocket files only; 0 in PDB files
   int32_t m_residue_number;
   double m_x;

@@ -120,11 +120,15 @@ std::optional<WideCoordinate> ProteinChain::write_pdb_atoms(FILE* stream, int32_
     serial_text(residue.m_serial, serial);
     // The alternate location in column 17 and the insertion code in column
     // 27, as read: residues 52 and 52A, and the locations A and B of an
-    // atom, stay apart for every reader of the result.
-    std::fprintf(stream, "ATOM  %5s %4s%c%3s %c%4d%c   %s%s%s%26c\n", serial,
+    // atom, stay apart for every reader of the result. The occupancy and
+    // the temperature factor in columns 55-66, as read: the occupancy is
+    // what a reader chooses between the locations by. Columns 67-80 stay
+    // blank.
+    std::fprintf(stream, "ATOM  %5s %4s%c%3s %c%4d%c   %s%s%s%6s%6s%14c\n", serial,
                  residue.m_atom_name, residue.m_alt_loc, residue.m_residue_name,
                  residue.m_chain_id, residue.m_residue_number, residue.m_insertion_code,
-                 xyz[0], xyz[1], xyz[2], ' ');
+                 xyz[0], xyz[1], xyz[2], residue.m_occupancy, residue.m_temperature_factor,
+                 ' ');
     const bool run_ends =
         i == n - 1 || m_residues[static_cast<size_t>(i) + 1].m_chain_id != residue.m_chain_id;
     if (run_ends) {

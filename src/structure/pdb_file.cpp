@@ -54,6 +54,25 @@ unsigned char code_at(const Line& line, int column) {
   return static_cast<unsigned char>(c);
 }
 
+// The occupancy (columns 55-60) and the temperature factor (61-66) as
+// text: the bytes as read, up to the line's end or its first line break
+// byte from column 55 on ('\n', or the '\r' of a CRLF line or of its own),
+// then blanks. Six characters each, so that the record written back keeps
+// its columns.
+void take_number_columns(const Line& line, char (&occupancy)[7], char (&temperature)[7]) {
+  char text[12];
+  bool ended = false;
+  for (int i = 0; i < 12; ++i) {
+    const int at = 54 + i;
+    if (at >= line.length || line.text[at] == '\n' || line.text[at] == '\r') ended = true;
+    text[i] = ended ? ' ' : line.text[at];
+  }
+  std::memcpy(occupancy, text, 6);
+  occupancy[6] = '\0';
+  std::memcpy(temperature, text + 6, 6);
+  temperature[6] = '\0';
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Integer of the characters [begin, end) of the line: leading blanks
@@ -227,7 +246,11 @@ void take_atom_fields(const Line& line, const std::string& path, long line_numbe
       first = 47;
     }
   }
-  if (wrong == nullptr) return;
+  if (wrong == nullptr) {
+    // The record is valid: the columns that are only written back.
+    take_number_columns(line, atom->m_occupancy, atom->m_temperature_factor);
+    return;
+  }
   const int last = first == 23 ? 26 : first + 7;
   const std::string field =
       printable_text(std::string(line.text + first - 1, static_cast<size_t>(last - first + 1)));

@@ -15,18 +15,21 @@
 #include <gtest/gtest.h>
 
 #include "support/kirv_run.h"
+#include "support/pdb_result.h"
 
 namespace {
 
 using kirv_test::format;
+using kirv_test::is_atom;
+using kirv_test::is_ter;
+using kirv_test::model_records;
 using kirv_test::RunResult;
+using kirv_test::source_records;
 using kirv_test::split_lines;
+using kirv_test::trimmed;
 using kirv_test::WorkDir;
 
 const char* const kHpv = "/usr/share/pymol/data/tut/1hpv.pdb";
-
-bool is_atom(const std::string& line) { return line.compare(0, 6, "ATOM  ") == 0; }
-bool is_ter(const std::string& line) { return line.compare(0, 6, "TER   ") == 0; }
 
 // 1hpv with residue A11 renumbered "10A", so that chain A holds residues 10
 // and 10A, and atom CB of residue A20 in two locations: A as read, B half an
@@ -66,36 +69,6 @@ std::string coded_pocket(const std::string& pdb) {
   return out;
 }
 
-// The records that a model of the result is written from, as input lines:
-// every ATOM record of a chain in file order, or, for a pocket, the last
-// record of each residue number in ascending order (the record its
-// centroid is made from).
-std::vector<std::string> source_records(const std::string& text, bool pocket, int source) {
-  std::vector<std::string> records;
-  std::map<int, std::string> last_of_residue;
-  for (const std::string& line : split_lines(text)) {
-    if (line.compare(0, 6, "END   ") == 0) break;
-    if (!is_atom(line)) continue;
-    if (!pocket && line[21] == static_cast<char>(source)) records.push_back(line);
-    if (pocket && std::atoi(line.substr(66).c_str()) == source) {
-      last_of_residue[std::atoi(line.substr(22, 4).c_str())] = line;
-    }
-  }
-  for (const auto& entry : last_of_residue) records.push_back(entry.second);
-  return records;
-}
-
-// The ATOM and TER records of model k (from 1) of a result.
-std::vector<std::string> model_records(const std::string& text, int k) {
-  std::vector<std::string> records;
-  bool inside = false;
-  for (const std::string& line : split_lines(text)) {
-    if (line.compare(0, 6, "MODEL ") == 0) inside = std::atoi(line.substr(10, 4).c_str()) == k;
-    if (inside && (is_atom(line) || is_ter(line))) records.push_back(line);
-  }
-  return records;
-}
-
 // ---- gemmi ---------------------------------------------------------------------
 
 bool have_gemmi() { return std::system("command -v gemmi > /dev/null 2>&1") == 0; }
@@ -113,12 +86,6 @@ struct Atom {
 std::ostream& operator<<(std::ostream& out, const Atom& a) {
   return out << a.name << " alt=" << a.alt_loc << " " << a.residue_name << " " << a.chain << " "
              << a.residue_number << " ins=" << a.insertion_code;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // An input line's atom in the words of an mmCIF file: a blank alternate

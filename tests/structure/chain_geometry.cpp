@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -215,6 +217,48 @@ TEST(PdbRecords, CodesAreWrittenInColumns17And27) {
     EXPECT_EQ(file.m_atoms[i].m_insertion_code, records[i].m_insertion_code) << i;
     EXPECT_EQ(file.m_atoms[i].m_residue_number, records[i].m_residue_number) << i;
     EXPECT_EQ(file.m_atoms[i].m_chain_id, records[i].m_chain_id) << i;
+  }
+}
+
+// Every ATOM record writes the occupancy and temperature-factor text of its
+// record in columns 55-60 and 61-66, as it is (blanks, a number cut short,
+// any byte), and leaves columns 67-80 blank; the program's reader takes the
+// same text back. A record that was made, not read, writes blanks there.
+TEST(PdbRecords, OccupancyAndTemperatureAreWrittenInColumns55To66) {
+  const struct {
+    const char* occupancy;
+    const char* temperature;
+  } rows[] = {{"  0.50", " 12.25"}, {"      ", "      "}, {" 1.0  ", "      "},
+              {"100.00", "999.99"}, {"\xff" "x.y  ", "-1.5  "}};
+  std::vector<AtomRecord> records;
+  for (const auto& row : rows) {
+    AtomRecord r = make_record(static_cast<int>(records.size()) + 1, " CB ", "LYS", 'A', 10,
+                               1.0, 2.0, 3.0);
+    std::memcpy(r.m_occupancy, row.occupancy, 7);
+    std::memcpy(r.m_temperature_factor, row.temperature, 7);
+    records.push_back(r);
+  }
+  records.push_back(make_record(9, " CA ", "GLY", 'A', 11, 1.0, 2.0, 3.0));
+  const ProteinChain chain = chain_of(records);
+  const std::string text = written([&](FILE* f) { chain.write_pdb_atoms(f, 1, nullptr, nullptr); });
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), records.size() + 3);  // MODEL, the ATOM records, TER, ENDMDL
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string& line = lines[i + 1];
+    ASSERT_EQ(line.size(), 80u) << "[" << line << "]";
+    EXPECT_EQ(line.substr(30, 24), "   1.000   2.000   3.000");
+    const std::string expected =
+        i < std::size(rows) ? std::string(rows[i].occupancy) + rows[i].temperature
+                            : std::string(12, ' ');
+    EXPECT_EQ(line.substr(54, 12), expected) << i;
+    EXPECT_EQ(line.substr(66), std::string(14, ' ')) << i;
+  }
+
+  const PdbFile file = read_pdb_text(text);
+  ASSERT_EQ(file.m_atoms.size(), records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_STREQ(file.m_atoms[i].m_occupancy, records[i].m_occupancy) << i;
+    EXPECT_STREQ(file.m_atoms[i].m_temperature_factor, records[i].m_temperature_factor) << i;
   }
 }
 

@@ -226,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The fields are taken in column order, and a residue number that is not
 // one ends the taking: the insertion code after it keeps its blank, while
 // the alternate location before it is taken. A wrong coordinate, after
-// column 27, leaves the insertion code taken.
+// column 27, leaves the insertion code taken. The occupancy and the
+// temperature factor are taken only from a record whose numbers are all
+// right, so either wrong number leaves them blank.
 TEST(CodeColumns, ATakingEndedByAWrongNumberKeepsTheLaterDefaults) {
   const struct {
     const char* name;
@@ -236,7 +238,7 @@ TEST(CodeColumns, ATakingEndedByAWrongNumberKeepsTheLaterDefaults) {
   } cases[] = {{"residue_number", 23, "  x1", ' '}, {"x_coordinate", 31, "   1.2.3", 'B'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string line = codes_line('A', 'B');
+    std::string line = codes_line('A', 'B', "  0.50 12.25\n");
     line.replace(static_cast<size_t>(c.first - 1), c.field.size(), c.field);
     kirv_test::WorkDir dir;
     dir.write("in.pdb", line);
@@ -247,8 +249,73 @@ TEST(CodeColumns, ATakingEndedByAWrongNumberKeepsTheLaterDefaults) {
     ASSERT_EQ(file.m_atoms.size(), 1u);
     EXPECT_EQ(file.m_atoms[0].m_alt_loc, 'A');
     EXPECT_EQ(file.m_atoms[0].m_insertion_code, c.insertion_code);
+    EXPECT_STREQ(file.m_atoms[0].m_occupancy, "      ");
+    EXPECT_STREQ(file.m_atoms[0].m_temperature_factor, "      ");
   }
 }
+
+// ---- Occupancy and temperature factor as text -----------------------------------
+
+struct NumberTextCase {
+  const char* name;
+  std::string tail;         // the line from column 55 on
+  const char* occupancy;    // columns 55-60 as taken
+  const char* temperature;  // columns 61-66 as taken
+  int pocket;               // what the pocket reader gives
+};
+
+std::ostream& operator<<(std::ostream& out, const NumberTextCase& c) { return out << c.name; }
+
+// Columns 55-66 are taken as the text they hold, for both readers: the
+// bytes as read, each column that the line does not reach or that holds a
+// line break byte a blank, so that each field is six characters. The
+// pocket reader reads its pocket number after them as it did.
+class NumberColumns : public ::testing::TestWithParam<NumberTextCase> {};
+
+TEST_P(NumberColumns, AreKeptAsText) {
+  const NumberTextCase& c = GetParam();
+  for (bool pocket : {false, true}) {
+    SCOPED_TRACE(pocket ? "pocket reader" : "PDB reader");
+    const std::string line = std::string(plain_codes) + c.tail;
+    const PdbFile file = pocket ? read_pocket_text(line) : read_pdb_text(line);
+    ASSERT_EQ(file.m_atoms.size(), 1u);
+    const AtomRecord& a = file.m_atoms[0];
+    EXPECT_STREQ(a.m_occupancy, c.occupancy);
+    EXPECT_STREQ(a.m_temperature_factor, c.temperature);
+    EXPECT_EQ(a.m_z, 3.125);
+    EXPECT_EQ(a.m_pocket_id, pocket ? c.pocket : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NumberColumns,
+    ::testing::Values(
+        NumberTextCase{"full_columns", "  0.50 12.25\n", "  0.50", " 12.25", 0},
+        NumberTextCase{"full_record_of_80_columns", "  0.50 12.25           C  \n", "  0.50",
+                       " 12.25", 0},
+        NumberTextCase{"ends_at_column_54", "", "      ", "      ", 0},
+        NumberTextCase{"ends_at_column_54_then_line_break", "\n", "      ", "      ", 0},
+        NumberTextCase{"ends_at_column_54_then_crlf", "\r\n", "      ", "      ", 0},
+        NumberTextCase{"ends_at_column_58", " 0.5", " 0.5  ", "      ", 0},
+        NumberTextCase{"line_break_inside_the_columns", "  0.50 12\n", "  0.50", " 12   ", 0},
+        NumberTextCase{"crlf_line", "  0.50 12.25\r\n", "  0.50", " 12.25", 0},
+        NumberTextCase{"crlf_inside_the_columns", "  0.50\r\n", "  0.50", "      ", 0},
+        // A carriage return of its own ends the columns too: what follows
+        // it is no part of the record for a reader that breaks lines there.
+        NumberTextCase{"carriage_return_inside_the_columns", "  0.\r0 12.25\n", "  0.  ",
+                       "      ", 0},
+        NumberTextCase{"carriage_return_inside_the_temperature", "  0.50 1\r.25\n", "  0.50",
+                       " 1    ", 0},
+        // Any other text is kept as it is: the columns are only written back.
+        NumberTextCase{"other_text_and_byte_0xff", "\xff" "1.00abc  ef\n",
+                       "\xff" "1.00a", "bc  ef", 0},
+        // Past the 99 characters that one read takes, the line is passed over.
+        NumberTextCase{"line_longer_than_one_read", "  0.50 12.25" + std::string(60, 'x') + "\n",
+                       "  0.50", " 12.25", 0},
+        NumberTextCase{"pocket_line", "  0.50 12.25   7\n", "  0.50", " 12.25", 7}),
+    [](const ::testing::TestParamInfo<NumberTextCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- Records and the reading frame -------------------------------------------
 

@@ -344,20 +344,21 @@ TEST(PocketChains, CentroidCopiesTheLastAtomAndMeansEveryCoordinate) {
 }
 
 // The centroid is made from the residue number's last record and carries
-// its alternate location and insertion code as it carries its serial: those
-// of the records before it (another location, residue 52A after 52) are not
-// mixed in.
+// its alternate location, insertion code, occupancy and temperature factor
+// as it carries its serial: those of the records before it (another
+// location, residue 52A after 52) are not mixed in.
 TEST(PocketChains, CentroidCarriesTheCodesOfItsLastRecord) {
-  const auto coded = [](std::string line, char alt_loc, char insertion_code) {
+  const auto coded = [](std::string line, char alt_loc, char insertion_code,
+                        const std::string& numbers) {
     line[16] = alt_loc;
     line[26] = insertion_code;
-    return line;
+    return line.replace(54, 12, numbers);
   };
   PdbFile file = read_pocket_text(
-      coded(pocket_line(1, " CA ", "SER", 'A', 52, 1.0, 0.0, 0.0, 1), 'A', ' ') +
-      coded(pocket_line(2, " CA ", "SER", 'A', 52, 2.0, 0.0, 0.0, 1), 'B', ' ') +
-      coded(pocket_line(3, " N  ", "GLY", 'A', 52, 3.0, 0.0, 0.0, 1), ' ', 'A') +
-      coded(pocket_line(4, " CB ", "LEU", 'A', 53, 4.0, 0.0, 0.0, 1), 'B', ' '));
+      coded(pocket_line(1, " CA ", "SER", 'A', 52, 1.0, 0.0, 0.0, 1), 'A', ' ', "  0.60 11.00") +
+      coded(pocket_line(2, " CA ", "SER", 'A', 52, 2.0, 0.0, 0.0, 1), 'B', ' ', "  0.40 12.00") +
+      coded(pocket_line(3, " N  ", "GLY", 'A', 52, 3.0, 0.0, 0.0, 1), ' ', 'A', "  1.00 13.00") +
+      coded(pocket_line(4, " CB ", "LEU", 'A', 53, 4.0, 0.0, 0.0, 1), 'B', ' ', "  0.25 9.5  "));
   ProteinChain chain;
   chain.load_pocket(&file, 0);
   ASSERT_EQ(chain.residue_count(), 2);
@@ -366,11 +367,15 @@ TEST(PocketChains, CentroidCarriesTheCodesOfItsLastRecord) {
   EXPECT_EQ(first.m_residue_number, 52);
   EXPECT_EQ(first.m_alt_loc, ' ');
   EXPECT_EQ(first.m_insertion_code, 'A');
+  EXPECT_STREQ(first.m_occupancy, "  1.00");
+  EXPECT_STREQ(first.m_temperature_factor, " 13.00");
   EXPECT_EQ(first.m_x, 2.0);
   const AtomRecord& second = chain.m_residues[1];
   EXPECT_EQ(second.m_serial, 4);
   EXPECT_EQ(second.m_alt_loc, 'B');
   EXPECT_EQ(second.m_insertion_code, ' ');
+  EXPECT_STREQ(second.m_occupancy, "  0.25");
+  EXPECT_STREQ(second.m_temperature_factor, " 9.5  ");
 }
 
 TEST(PocketChains, EmptyPocketWarnsWithoutDebugLine) {
