@@ -326,6 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     row_name);
 
+// Rows that hold a run back or make its calls fail with strace: a build
+// with LeakSanitizer cannot look for leaks under ptrace.
+const std::string kUnderStrace =
+    "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
+
 // ---- A descriptor that the shell hands over ----------------------------------
 
 // Written through that descriptor, after what was written there before the
@@ -377,7 +382,7 @@ cmp -s r.sol ../fresh.sol && echo whole; cat <&3; ls -A
 // the second's, since it waits for the first. ../short.sol is the result of
 // residues 1-10, shorter than ../fresh.sol.
 std::string runs_at_once_row(const std::string& first, const std::string& second) {
-  return R"sh(K --output-solution ../short.sol a.pdb:A:1:10 b.pdb:A:1:10
+  return kUnderStrace + R"sh(K --output-solution ../short.sol a.pdb:A:1:10 b.pdb:A:1:10
 mkdir ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; chmod 664 ro/r.sol; chmod 555 ro
 N() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 N strace -o /dev/null -e inject=ftruncate:delay_enter=2500000 "$R/Kirv" --nologo -d 1 \
@@ -408,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 // which of its close calls closes the last file it made as .NAME.XXXXXX (a
 // run's calls come in the same order every time). The caller puts back
 // what the traced run changed.
-const std::string kCloseOfNewFile = R"sh(close_of_new_file() {
+const std::string kCloseOfNewFile = kUnderStrace + R"sh(close_of_new_file() {
   local name=$1; shift
   strace -o ../trace -e trace=openat,close "$@" > /dev/null 2>&1
   awk -v made="\".$name." '/^close\(/ { n++; if (fd != "" && $0 ~ "^close\\(" fd "\\)") { k = n; fd = "" } }
@@ -431,11 +436,11 @@ TEST_P(FailedSyncOrClose, IsAFailedWrite) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailedSyncOrClose,
     testing::ValuesIn(std::vector<ScriptCase>{
-        {"sync_of_a_new_file", R"sh(strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
+        {"sync_of_a_new_file", kUnderStrace + R"sh(strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
   --output-solution r.sol a.pdb b.pdb; echo "status $?"; ls -A
 )sh",
          kFailedNew},
-        {"sync_of_a_replacing_file", R"sh(echo old > r.sol
+        {"sync_of_a_replacing_file", kUnderStrace + R"sh(echo old > r.sol
 strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
   --output-solution r.sol a.pdb b.pdb; echo "status $?"; cat r.sol; ls -A
 )sh",
@@ -473,14 +478,14 @@ TEST_P(ReplacedFileIdentity, IsKeptOrTheFileIsWrittenInPlace) { check(GetParam()
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReplacedFileIdentity,
     testing::ValuesIn(std::vector<ScriptCase>{
-        {"refused_mode", R"sh(echo old > r.sol; chmod 640 r.sol; before=$(stat -c %i r.sol)
+        {"refused_mode", kUnderStrace + R"sh(echo old > r.sol; chmod 640 r.sol; before=$(stat -c %i r.sol)
 strace -o /dev/null -e inject=fchmod:error=EPERM "$R/Kirv" --nologo -d 1 \
   --output-solution r.sol a.pdb b.pdb; echo "status $?"
 cmp -s r.sol ../fresh.sol && echo whole; [ "$(stat -c %i r.sol)" = "$before" ] && echo 'same inode'
 stat -c %a r.sol; ls -A
 )sh",
          "status 0\nwhole\nsame inode\n640\na.pdb\nb.pdb\nr.sol\n"},
-        {"refused_owner", R"sh(echo old > r.sol; chown nobody r.sol; chmod 604 r.sol
+        {"refused_owner", kUnderStrace + R"sh(echo old > r.sol; chown nobody r.sol; chmod 604 r.sol
 strace -o /dev/null -e inject=fchown:error=EPERM "$R/Kirv" --nologo -d 1 \
   --output-solution r.sol a.pdb b.pdb; echo "status $?"
 cmp -s r.sol ../fresh.sol && echo whole; stat -c '%U %a' r.sol; ls -A
@@ -500,7 +505,7 @@ cmp -s own/r.pdb ../fresh.pdb && echo whole; stat -c '%U %G %a' own/r.pdb; ls -A
 
 // Each such file is named in a warning; the status is what it would be. The
 // six letters or digits of a new file's name are shown as XXXXXX.
-const std::string kUnremovable = R"sh(export LC_ALL=C
+const std::string kUnremovable = kUnderStrace + R"sh(export LC_ALL=C
 mask() { sed -E 's/(\.[A-Za-z0-9_.]+\.)[A-Za-z0-9]{6}/\1XXXXXX/g'; }
 KW() { "$R/Kirv" --nologo -d 2 "$@"; }
 # ao/d: a folder with the append-only attribute on an ext4 file system of its own.
