@@ -53,22 +53,6 @@ std::string coded_hpv() {
   return out;
 }
 
-// A pocket file of the coded 1hpv: residues 1-10 of chain A (10A with 10,
-// the last residue) as pocket 1, residues 1-12 of chain B as pocket 2, the
-// pocket number in columns 67-70.
-std::string coded_pocket(const std::string& pdb) {
-  std::string out;
-  for (const std::string& line : split_lines(pdb)) {
-    if (!is_atom(line)) continue;
-    const int residue = std::atoi(line.substr(22, 4).c_str());
-    int pocket = 0;
-    if (line[21] == 'A' && residue >= 1 && residue <= 10) pocket = 1;
-    if (line[21] == 'B' && residue >= 1 && residue <= 12) pocket = 2;
-    if (pocket > 0) out += format("%-66.66s%4d\n", line.c_str(), pocket);
-  }
-  return out;
-}
-
 // ---- gemmi ---------------------------------------------------------------------
 
 bool have_gemmi() { return std::system("command -v gemmi > /dev/null 2>&1") == 0; }
@@ -193,7 +177,8 @@ TEST_P(RecordCodes, AreWrittenBackInColumns17And27) {
   const CodeRun& row = GetParam();
   WorkDir dir;
   const std::string pdb = coded_hpv();
-  const std::string poc = coded_pocket(pdb);
+  // Pocket 1 ends with residues 10 and 10A, which make one point.
+  const std::string poc = kirv_test::pocket_file(pdb, {{'A', 1, 10}, {'B', 1, 12}});
   dir.write("h.pdb", pdb);
   dir.write("h.poc", poc);
   std::vector<std::string> args = {"--nologo"};

@@ -96,22 +96,6 @@ std::string short_lines() {
   return out;
 }
 
-// A pocket file of the alternate locations: residues 18-27 of chain A as
-// pocket 1 (the last record of residue 25 is location B of its last atom),
-// residues 1-12 of chain B as pocket 2, the pocket number in columns 67-70.
-std::string pocket_of(const std::string& pdb) {
-  std::string out;
-  for (const std::string& line : split_lines(pdb)) {
-    if (!is_atom(line)) continue;
-    const int residue = residue_of(line);
-    int pocket = 0;
-    if (line[21] == 'A' && residue >= 18 && residue <= 27) pocket = 1;
-    if (line[21] == 'B' && residue >= 1 && residue <= 12) pocket = 2;
-    if (pocket > 0) out += format("%-66.66s%4d\n", line.c_str(), pocket);
-  }
-  return out;
-}
-
 // Columns 55-66 of an input line as the result is to hold them: each as
 // read, a blank where the line has ended (its CR included).
 std::string number_columns(const std::string& line) {
@@ -141,7 +125,8 @@ bool is_pocket(const ColumnRun& row) { return row.input.find(".poc") != std::str
 std::string run_row(const ColumnRun& row, const WorkDir& dir) {
   const std::string alt = alternate_locations();
   dir.write("alt.pdb", alt);
-  dir.write("alt.poc", pocket_of(alt));
+  // In pocket 1, the last record of residue 25 is location B of its last atom.
+  dir.write("alt.poc", kirv_test::pocket_file(alt, {{'A', 18, 27}, {'B', 1, 12}}));
   dir.write("ins.pdb", insertion_codes());
   dir.write("short.pdb", short_lines());
   std::vector<std::string> args = {"--nologo", "--output-pdb", "r.pdb"};

@@ -43,6 +43,32 @@ inline std::vector<std::string> source_records(const std::string& text, bool poc
   return records;
 }
 
+// A residue range of one chain that makes a pocket.
+struct PocketRange {
+  char chain;
+  int first;
+  int last;
+};
+
+// A pocket file of a structure's ATOM records: those of ranges[k] form
+// pocket k + 1, each record kept through column 66 with the pocket number
+// in columns 67-70; every other record is left out.
+inline std::string pocket_file(const std::string& pdb, const std::vector<PocketRange>& ranges) {
+  std::string out;
+  for (const std::string& line : split_lines(pdb)) {
+    if (!is_atom(line)) continue;
+    const int residue = std::atoi(line.substr(22, 4).c_str());
+    for (size_t k = 0; k < ranges.size(); ++k) {
+      const PocketRange& range = ranges[k];
+      if (line[21] == range.chain && residue >= range.first && residue <= range.last) {
+        out += format("%-66.66s%4d\n", line.c_str(), static_cast<int>(k + 1));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 // The ATOM and TER records of model k (from 1) of a result.
 inline std::vector<std::string> model_records(const std::string& text, int k) {
   std::vector<std::string> records;
