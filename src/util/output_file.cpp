@@ -112,6 +112,15 @@ bool read_all(int fd, std::string* content) {
 // content cannot be written in its place.
 constexpr off_t kMostKeptBytes = 64L * 1024 * 1024;
 
+// Opens a file that is to be written where it is: for reading too where
+// the file allows it, so that its old content can be written back when the
+// new one cannot be written. -1 when it cannot be opened for writing.
+int open_for_rewriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
 
 void refuse_unopened_file(const std::string& path) {
@@ -178,12 +187,8 @@ void OutputFile::write_new_file(int fd) {
 }
 
 void OutputFile::open_in_place() {
-  // For reading too where the file allows it, so that its old content can
-  // be written back when the new one cannot be written.
-  int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fd = ::open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) refuse_unopened_file(m_path);
-  m_in_place = fd;
+  m_in_place = open_for_rewriting(m_path);
+  if (m_in_place < 0) refuse_unopened_file(m_path);
   m_stream = ::open_memstream(&m_buffer, &m_buffer_size);
   if (m_stream == nullptr) {
     give_up();
@@ -237,8 +242,7 @@ bool OutputFile::take_place_of_new_file() {
   m_place->remove_new_file(m_made, m_made_file);
   m_made.clear();
   if (!read) return false;
-  m_in_place = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (m_in_place < 0) m_in_place = ::open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  m_in_place = open_for_rewriting(m_path);
   if (m_in_place < 0) return false;
   return rewrite_in_place(content.data(), content.size());
 }

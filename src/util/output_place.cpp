@@ -201,20 +201,16 @@ void OutputPlace::find_entry(const std::string& path) {
   int base = AT_FDCWD;
   // The folder as it is shown: the path's own, then, through each link,
   // that of the link's text, read from the folder before.
-  std::string shown = folder_text_of(path);
+  std::string shown;
   for (int step = 0; step <= kMostLinks; ++step) {
     const size_t slash = text.rfind('/');
-    const std::string folder_path =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
+    const std::string folder_path = folder_text_of(text);
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") break;
-    if (step > 0) {
-      const std::string part = folder_text_of(text);
-      if (text[0] == '/') {
-        shown = part;
-      } else if (part != ".") {
-        shown = shown == "." ? part : shown + "/" + part;
-      }
+    if (step == 0 || text[0] == '/' || shown == ".") {
+      shown = folder_path;
+    } else if (folder_path != ".") {
+      shown += "/" + folder_path;
     }
     const int folder = ::openat(base, folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (base != AT_FDCWD) ::close(base);

@@ -50,8 +50,12 @@ std::string run_script(const WorkDir& dir, const std::string& body) {
       "W='" + dir.path() + "'\n"
       "cd \"$W\"\n"
       "K() { \"$R/Kirv\" --nologo -d 1 \"$@\"; }\n"
-      "NK() { setpriv --reuid=65534 --regid=65534 --clear-groups \"$R/Kirv\" --nologo -d 1 "
-      "\"$@\"; }\n"
+      "N() { setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; }\n"
+      "NK() { N \"$R/Kirv\" --nologo -d 1 \"$@\"; }\n"
+      // ro/r.sol, "old": a group-writable file of the group nobody in a
+      // folder that nobody cannot write.
+      "shared_file() { mkdir -p ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; "
+      "chmod 664 ro/r.sol; chmod 555 ro; }\n"
       "K --output-solution ../fresh.sol --output-pdb ../fresh.pdb a.pdb b.pdb\n"
       "K --output-solution ../fresh_abs.sol \"$W/a.pdb\" \"$W/b.pdb\"\n"
       "mkdir ../fx && (cd ../fx && K --extract \"$W/a.pdb\")\n"
@@ -227,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
          "cmp -s ro/r.sol ../fresh.sol && echo whole; ls -A ro\n",
          kWhole + "r.sol\n", true},
         {"group_writable_file_in_a_folder_the_user_cannot_write",
-         "mkdir ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; chmod 664 ro/r.sol; chmod 555 ro\n"
+         "shared_file\n"
          "NK --output-solution ro/r.sol a.pdb b.pdb; echo \"status $?\"\n"
          "cmp -s ro/r.sol ../fresh.sol && echo whole; ls -A ro\n",
          kWhole + "r.sol\n", true},
@@ -383,8 +387,7 @@ cmp -s r.sol ../fresh.sol && echo whole; cat <&3; ls -A
 // residues 1-10, shorter than ../fresh.sol.
 std::string runs_at_once_row(const std::string& first, const std::string& second) {
   return kUnderStrace + R"sh(K --output-solution ../short.sol a.pdb:A:1:10 b.pdb:A:1:10
-mkdir ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; chmod 664 ro/r.sol; chmod 555 ro
-N() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+shared_file
 N strace -o /dev/null -e inject=ftruncate:delay_enter=2500000 "$R/Kirv" --nologo -d 1 \
   --output-solution ro/r.sol )sh" + first + R"sh( & first=$!
 sleep 1; N "$R/Kirv" --nologo -d 1 --output-solution ro/r.sol )sh" + second + R"sh(
@@ -420,8 +423,6 @@ const std::string kCloseOfNewFile = kUnderStrace + R"sh(close_of_new_file() {
       /^openat\(/ && index($0, made) { fd = $NF }
       END { print k }' ../trace
 }
-N() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-in_place_file() { mkdir -p ro; echo old > ro/r.sol; chgrp 65534 ro/r.sol; chmod 664 ro/r.sol; chmod 555 ro; }
 )sh";
 
 // The error line, the status, and what the folder then holds: the old file
@@ -445,7 +446,7 @@ strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
   --output-solution r.sol a.pdb b.pdb; echo "status $?"; cat r.sol; ls -A
 )sh",
          kFailedOld},
-        {"sync_in_place", kCloseOfNewFile + R"sh(in_place_file
+        {"sync_in_place", kUnderStrace + R"sh(shared_file
 N strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
   --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"; cat ro/r.sol; ls -A ro
 )sh",
@@ -460,7 +461,7 @@ echo old > r.sol; n=$(close_of_new_file r.sol "$@"); echo old > r.sol
 strace -o /dev/null -e inject=close:error=EIO:when=$n "$@"; echo "status $?"; cat r.sol; ls -A
 )sh",
          kFailedOld},
-        {"close_in_place", kCloseOfNewFile + R"sh(in_place_file
+        {"close_in_place", kUnderStrace + R"sh(shared_file
 N strace -o /dev/null -P ro/r.sol -e inject=close:error=EIO "$R/Kirv" --nologo -d 1 \
   --output-solution ro/r.sol a.pdb b.pdb 2>&1 | grep -v '^strace: Requested path'
 echo "status ${PIPESTATUS[0]}"; cat ro/r.sol; ls -A ro
@@ -493,7 +494,7 @@ cmp -s r.sol ../fresh.sol && echo whole; stat -c '%U %a' r.sol; ls -A
          "status 0\nwhole\nnobody 604\na.pdb\nb.pdb\nr.sol\n", true},
         {"another_users_file_in_ones_own_folder", R"sh(mkdir own; chown nobody own
 echo old > own/r.pdb; chmod 666 own/r.pdb
-setpriv --reuid=65534 --regid=65534 --clear-groups "$R/Kirv" --nologo -d 1 \
+N "$R/Kirv" --nologo -d 1 \
   --output-pdb own/r.pdb a.pdb b.pdb; echo "status $?"
 cmp -s own/r.pdb ../fresh.pdb && echo whole; stat -c '%U %G %a' own/r.pdb; ls -A own
 )sh",
