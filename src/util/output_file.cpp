@@ -16,22 +16,48 @@
 
 namespace {
 
-// Gives the new file the old one's owner, group and mode (the owner and
-// group first: a change of owner may clear the mode's set-id bits). False
-// where the system does not allow all three (another user's file, a group
-// that is not the user's own), or does not show them afterwards: the new
-// file could not fully take the old one's place.
-bool take_identity_of(int fd, const struct stat& old) {
+// Gives the new file the old one's owner and group, where they differ
+// (only root may give a file away; a user may give it one of the user's
+// own groups). False where the system does not allow both, or does not
+// show them afterwards: the new file could not fully take the old one's
+// place.
+bool take_owner_of(int fd, const struct stat& old) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return false;
-  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-    const uid_t owner = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
-    const gid_t group = now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
-    if (::fchown(fd, owner, group) != 0) return false;
-  }
-  if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &now) != 0) return false;
-  return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+  const uid_t owner = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
+  const gid_t group = now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
+  if (::fchown(fd, owner, group) != 0 || ::fstat(fd, &now) != 0) return false;
+  return now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+}
+
+// Gives the new file the old one's owner, group and mode, the mode last: a
+// change of owner clears the set-id bits, and so does a write by a user who
+// may not keep them, so this comes after the file's last write. False where
+// the system does not allow all three or does not show them afterwards.
+bool take_identity_of(int fd, const struct stat& old) {
+  struct stat now;
+  return take_owner_of(fd, old) && ::fchmod(fd, old.st_mode & 07777) == 0 &&
+         ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
          (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// Gives a file written in place the mode it had before the write: the
+// system clears its set-id bits when a user who may not keep them writes
+// it. Where they cannot be given back (a file of another user, a group
+// that is not the user's own), a warning names the file and the mode it
+// now has.
+void keep_mode(int fd, mode_t mode, const std::string& path) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0 || (now.st_mode & 07777) == (mode & 07777)) return;
+  if (::fchmod(fd, mode & 07777) == 0) {
+    struct stat after;
+    if (::fstat(fd, &after) != 0 || (after.st_mode & 07777) == (mode & 07777)) return;
+    now = after;
+  }
+  log_warning("Can not give the file %s back its mode %04o after the write: its mode is now %04o!",
+              path.c_str(), static_cast<unsigned>(mode & 07777),
+              static_cast<unsigned>(now.st_mode & 07777));
 }
 
 // Waits for the file's exclusive lock (flock), which every run that writes
@@ -121,6 +147,28 @@ int open_for_rewriting(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+// Takes the lock of the file opened as fd, then gives the descriptor of the
+// file that path names, locked. Where another run put another file under
+// that name while this one waited for the lock (a run that replaces the
+// file), that file is opened and locked instead, so that the result goes
+// where the name leads and not into a file that no longer has a name. -1,
+// with the descriptors closed, where the path names no regular file that
+// this run may write, or keeps moving. locked receives what the file is.
+int lock_file_of_path(int fd, const std::string& path, struct stat* locked) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    lock_for_writing(fd);
+    struct stat named;
+    if (::fstat(fd, locked) != 0 || !S_ISREG(locked->st_mode)) break;
+    if (::stat(path.c_str(), &named) != 0) break;
+    if (named.st_dev == locked->st_dev && named.st_ino == locked->st_ino) return fd;
+    ::close(fd);
+    fd = open_for_rewriting(path);
+    if (fd < 0) return -1;
+  }
+  ::close(fd);
+  return -1;
+}
+
 }  // namespace
 
 void refuse_unopened_file(const std::string& path) {
@@ -153,10 +201,10 @@ OutputFile::OutputFile(const std::string& path)
         open_in_place();
         return;
       }
-      // A new file that cannot be the old one's owner's, of its group and
-      // mode would change who may read or write the result: the file is
-      // written where it is instead.
-      if (!take_identity_of(fd, m_place->file())) {
+      // A new file that cannot be the old one's owner's and of its group
+      // would change who may read or write the result: the file is written
+      // where it is instead. The mode follows once the file is written.
+      if (!take_owner_of(fd, m_place->file())) {
         ::close(fd);
         m_place->remove_new_file(m_made, m_made_file);
         m_made.clear();
@@ -197,17 +245,14 @@ void OutputFile::open_in_place() {
 }
 
 bool OutputFile::rewrite_in_place(const char* data, size_t size) {
-  const int fd = m_in_place;
-  m_in_place = -1;
   // Held under the lock from here to the last close: another run's write
   // waits, and then finds this run's whole result as the old content.
-  lock_for_writing(fd);
-  std::string old;
-  bool kept = false;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && info.st_size <= kMostKeptBytes) {
-    kept = read_all(fd, &old);
-  }
+  const int fd = lock_file_of_path(m_in_place, m_path, &info);
+  m_in_place = -1;
+  if (fd < 0) return false;
+  std::string old;
+  const bool kept = info.st_size <= kMostKeptBytes && read_all(fd, &old);
   // Written over the old bytes and then cut to its length: the old content
   // never has to find room again on a disk that is full. The write counts
   // only once it is synced and its descriptor closed without an error (a
@@ -216,24 +261,27 @@ bool OutputFile::rewrite_in_place(const char* data, size_t size) {
   // back then.
   const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   bool written = spare >= 0 && write_all_at_start(fd, data, size) &&
-                 ::ftruncate(fd, static_cast<off_t>(size)) == 0 && sync_file(fd);
+                 ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  if (written) keep_mode(fd, info.st_mode, m_path);
+  written = written && sync_file(fd);
   if (::close(fd) != 0) written = false;
-  if (!written && kept && spare >= 0 && write_all_at_start(spare, old.data(), old.size())) {
-    if (::ftruncate(spare, static_cast<off_t>(old.size())) == 0) sync_file(spare);
+  if (!written && spare >= 0) {
+    // The file may hold some of the new bytes: its old content goes back.
+    bool restored = kept && write_all_at_start(spare, old.data(), old.size()) &&
+                    ::ftruncate(spare, static_cast<off_t>(old.size())) == 0;
+    keep_mode(spare, info.st_mode, m_path);
+    restored = restored && sync_file(spare);
+    if (::close(spare) != 0) restored = false;
+    m_parts_of_both = !restored;
+  } else if (spare >= 0) {
+    ::close(spare);
   }
-  if (spare >= 0) ::close(spare);
   return written;
 }
 
-// The new file takes the output's name; where the system refuses that
-// only now (a file bound onto this one that was not seen as a mount point),
-// the new file's content is written over the old one where it is.
-bool OutputFile::take_place_of_new_file() {
-  if (m_place->put_in_place(m_made)) {
-    m_made.clear();
-    return true;
-  }
-  if (m_place->way() != OutputWay::replace || !cannot_replace_here(errno)) return false;
+// The new file's content, written where the old file is, and the new file
+// removed: where the new file cannot take the old one's place after all.
+bool OutputFile::write_new_file_in_place() {
   const int from = ::openat(m_place->folder_descriptor(), m_made.c_str(),
                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   std::string content;
@@ -245,6 +293,18 @@ bool OutputFile::take_place_of_new_file() {
   m_in_place = open_for_rewriting(m_path);
   if (m_in_place < 0) return false;
   return rewrite_in_place(content.data(), content.size());
+}
+
+// The new file takes the output's name; where the system refuses that
+// only now (a file bound onto this one that was not seen as a mount point),
+// the new file's content is written over the old one where it is.
+bool OutputFile::take_place_of_new_file() {
+  if (m_place->put_in_place(m_made)) {
+    m_made.clear();
+    return true;
+  }
+  if (m_place->way() != OutputWay::replace || !cannot_replace_here(errno)) return false;
+  return write_new_file_in_place();
 }
 
 // Everything printed so far reaches the stream first; then the result.
@@ -286,22 +346,38 @@ void OutputFile::finish() {
     failed = !write_to_stream();
   } else {
     // A new file is whole once it is written, synced and closed without an
-    // error; only then does it take the name. The result held for a file
-    // written in place is synced there.
+    // error; only then does it take the name. One that replaces a file
+    // takes the old one's owner, group and mode after its last write;
+    // where it cannot, the old file is written where it is. The result
+    // held for a file written in place is synced there.
     bool write_failed = std::ferror(m_stream) != 0 || std::fflush(m_stream) != 0;
-    if (!write_failed && !m_made.empty()) write_failed = !sync_file(::fileno(m_stream));
+    bool identity_taken = true;
+    if (!write_failed && !m_made.empty()) {
+      if (m_place->way() == OutputWay::replace) {
+        identity_taken = take_identity_of(::fileno(m_stream), m_place->file());
+      }
+      if (identity_taken) write_failed = !sync_file(::fileno(m_stream));
+    }
     const bool close_failed = std::fclose(m_stream) != 0;
     m_stream = nullptr;
     failed = write_failed || close_failed;
     if (!failed && m_in_place >= 0) {
       failed = !rewrite_in_place(m_buffer, m_buffer_size);
+    } else if (!failed && !identity_taken) {
+      failed = !write_new_file_in_place();
     } else if (!failed && !m_made.empty()) {
       failed = !take_place_of_new_file();
     }
   }
   if (failed) {
     give_up();
-    log_error("Can not write the file: %s\n", m_path.c_str());
+    if (m_parts_of_both) {
+      log_error("Can not write the file: %s, nor write its old content back: it may hold parts "
+                "of both!\n",
+                m_path.c_str());
+    } else {
+      log_error("Can not write the file: %s\n", m_path.c_str());
+    }
     end_run(1);
   }
   std::free(m_buffer);

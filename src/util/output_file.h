@@ -7,10 +7,13 @@
 //   - an existing regular file is written to a new file beside it, in the
 //     folder of the file its links lead to, which takes the old one's place
 //     (rename) only once it is written, synced, closed and found whole. The
-//     new file takes the old one's owner, group and mode; where the system
-//     does not allow all three, the file is written in place instead (as
-//     below). A link stays a link. A file with other hard links is replaced
-//     under the name given: its other names keep the old content;
+//     new file takes the old one's owner and group before it is written and
+//     its mode after its last write (a write by a user who may not keep the
+//     set-id bits clears them); where the system does not allow all three,
+//     the file is written in place instead (as below). The old file is
+//     locked around the rename, as below. A link stays a link. A file with
+//     other hard links is replaced under the name given: its other names
+//     keep the old content;
 //   - an output that does not exist yet is written to a new file in its
 //     folder that takes the name once it is whole and synced, so that runs
 //     at once on the same output each leave a whole file, the last one's;
@@ -19,11 +22,15 @@
 //     file that is a mount point of its own), the result is held until it
 //     is whole and then written over the file where it is, under the file's
 //     exclusive lock (flock) from the write to the close, so that two runs
-//     at once leave one whole result. The write counts once it is synced
-//     and closed without an error; when it fails the old content is written
-//     back; only where that fails too (a full disk, a file that may be
-//     written but not read, one of more than 64 MiB) is the file left cut,
-//     as with any program that writes in place;
+//     at once leave one whole result; once the lock is taken, the file that
+//     the path names then is the one written (another run may have
+//     replaced it meanwhile, under the old file's lock). The set-id bits
+//     that the write clears are given back, or a warning says the mode the
+//     file now has. The write counts once it is synced and closed without
+//     an error; when it fails the old content is written back; only where
+//     that fails too (a full disk, a file that may be written but not
+//     read, one of more than 64 MiB) is the file left cut, as with any
+//     program that writes in place, and the error says so;
 //   - the file of standard output or standard error (/dev/stdout, or the
 //     file's own name, when the stream goes to a file), and a descriptor
 //     that the run was handed and that the path names by its number
@@ -66,14 +73,18 @@ class OutputFile {
 
   // Closes the file and puts it in place. When any write, the sync, the
   // close or the replacement failed (a full disk, a file size limit, a
-  // device that refuses data, a disk error) the file is given up, "Can not write the file: <path>"
-  // and an empty line are written, and the run ends with status 1.
+  // device that refuses data, a disk error) the file is given up, "Can not
+  // write the file: <path>" and an empty line are written, and the run ends
+  // with status 1. Where a file written in place could not get its old
+  // content back either, the line is "Can not write the file: <path>, nor
+  // write its old content back: it may hold parts of both!".
   void finish();
 
  private:
   void write_new_file(int fd);
   void open_in_place();
   bool take_place_of_new_file();
+  bool write_new_file_in_place();
   bool rewrite_in_place(const char* data, size_t size);
   bool write_to_stream();
   void give_up();
@@ -86,4 +97,6 @@ class OutputFile {
   FILE* m_stream = nullptr;
   char* m_buffer = nullptr;     // the result held until whole (a standard
   size_t m_buffer_size = 0;     // stream, a file written in place)
+  bool m_parts_of_both = false; // a write in place failed, and so did the
+                                // write of the old content back
 };

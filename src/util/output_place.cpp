@@ -1,6 +1,7 @@
 #include "util/output_place.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -147,8 +148,12 @@ bool OutputPlace::look(const std::string& path) {
   // /dev/fd/3 or /proc/self/fd/3: written through, as standard output is.
   m_named_fd = -1;
   find_entry(path);
-  if (m_named_fd >= 0 && is_inherited_descriptor(m_named_fd) && open_for_writing(m_named_fd) &&
-      ::fstat(m_named_fd, &m_file) == 0) {
+  // A descriptor that was not open when the run started is none that the
+  // caller handed over: at that number the run holds a stand-in of its own
+  // for a standard stream that was closed (>&-), or a file it opened
+  // itself. Nothing written there would reach the caller.
+  if (m_named_fd >= 0 && !is_inherited_descriptor(m_named_fd)) return true;
+  if (m_named_fd >= 0 && open_for_writing(m_named_fd) && ::fstat(m_named_fd, &m_file) == 0) {
     m_stream_fd = m_named_fd;
     m_way = OutputWay::stream;
     return true;
@@ -268,7 +273,7 @@ int OutputPlace::make_new_file(mode_t mode, std::string* made, struct stat* made
       if (::fstat(fd, made_file) != 0) {
         const int error = errno;
         ::close(fd);
-        if (::unlinkat(m_folder, name.c_str(), 0) != 0) warn_left(name);
+        if (::unlinkat(m_folder, name.c_str(), 0) != 0 && errno != ENOENT) warn_left(name);
         errno = error;
         return -1;
       }
@@ -282,11 +287,15 @@ int OutputPlace::make_new_file(mode_t mode, std::string* made, struct stat* made
 }
 
 void OutputPlace::remove_new_file(const std::string& made, const struct stat& made_file) const {
+  // Only a file known to be gone from that name goes unnamed: one that the
+  // name no longer shows, or another file that has taken the name since.
   struct stat now;
-  if (::fstatat(m_folder, made.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      same_file(now, made_file) && ::unlinkat(m_folder, made.c_str(), 0) != 0) {
-    warn_left(made);
+  if (::fstatat(m_folder, made.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) warn_left(made);
+    return;
   }
+  if (!same_file(now, made_file)) return;
+  if (::unlinkat(m_folder, made.c_str(), 0) != 0 && errno != ENOENT) warn_left(made);
 }
 
 std::string OutputPlace::shown_path(const std::string& name) const {
@@ -302,6 +311,47 @@ void OutputPlace::warn_left(const std::string& made) const {
   errno = error;
 }
 
+int OutputPlace::lock_named_file() const {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct stat entry;
+    if (::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(entry.st_mode)) {
+      return -1;
+    }
+    // For reading where the file allows it, else for writing: neither
+    // changes the file.
+    int fd = ::openat(m_folder, m_name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      fd = ::openat(m_folder, m_name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) return -1;
+    struct stat file;
+    if (::fstat(fd, &file) != 0 || !same_file(file, entry)) {
+      ::close(fd);
+      continue;
+    }
+    // A file system without locks lets the rename go on without one.
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return fd;
+    }
+    struct stat now;
+    if (::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(now, file)) {
+      return fd;
+    }
+    // The name moved while this run waited for the lock.
+    ::close(fd);
+  }
+  return -1;
+}
+
 bool OutputPlace::put_in_place(const std::string& made) const {
-  return ::renameat(m_folder, made.c_str(), m_folder, m_name.c_str()) == 0;
+  const int held = lock_named_file();
+  const bool moved = ::renameat(m_folder, made.c_str(), m_folder, m_name.c_str()) == 0;
+  const int error = errno;
+  if (held >= 0) ::close(held);
+  errno = error;
+  return moved;
 }

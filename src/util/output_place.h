@@ -33,7 +33,9 @@ enum class OutputWay {
   // No file yet: a new file in the folder takes the name once it is whole.
   create,
   // Nothing can be written there: a folder, a folder that does not exist, a
-  // name that is too long, a loop of links.
+  // name that is too long, a loop of links, a descriptor named by its number
+  // that was not open when the run started (/dev/stdout of a run started
+  // with standard output closed, /dev/fd/5).
   refused,
 };
 
@@ -66,6 +68,9 @@ class OutputPlace {
   // error of the disk), a warning names the file that is left.
   void remove_new_file(const std::string& made, const struct stat& made_file) const;
   // Gives the new file the name of the output, replacing what is there.
+  // The file that the name shows is locked (flock) around the rename, as a
+  // run that writes it in place locks it from its write to its close, so
+  // that the name never moves while such a write is under way.
   // True when it did; false with errno.
   bool put_in_place(const std::string& made) const;
 
@@ -78,6 +83,11 @@ class OutputPlace {
   std::string shown_path(const std::string& name) const;
   // "Can not remove the file <path> that this run made: <reason>!"
   void warn_left(const std::string& made) const;
+  // Opens the regular file that the output's name shows and takes its
+  // exclusive lock, once the name is found still to show it; gives the
+  // descriptor (the lock goes with its close), or -1 where the name shows
+  // no regular file or it cannot be opened.
+  int lock_named_file() const;
 
   OutputWay m_way = OutputWay::refused;
   int m_stream_fd = -1;

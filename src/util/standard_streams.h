@@ -8,6 +8,8 @@
 // reading only. So no file that the run opens can take the place of
 // standard output or standard error (a report would be written into it),
 // and a write to a closed standard output still fails as it would have.
+// An output named by such a number (/dev/stdout, /dev/fd/1) is refused as
+// any descriptor that was not open at the start (util/output_place.h).
 // Called first thing by the entry point.
 void hold_standard_descriptors();
 

@@ -378,6 +378,106 @@ cmp -s r.sol ../fresh.sol && echo whole; cat <&3; ls -A
     }),
     row_name);
 
+// ---- A standard stream that was closed when the run started ------------------
+
+// The run holds a stand-in of its own at that number, which no output may
+// be written into: the output is refused before the work, at every level,
+// with its line where the level and the stream allow it, and nothing is
+// made. The neighbour, a stream open to a file, is written through.
+const std::string kClosedStreamListing = "a.pdb\nb.pdb\n";
+
+class ClosedStandardStream : public testing::TestWithParam<ScriptCase> {};
+TEST_P(ClosedStandardStream, IsRefusedAsAnOutput) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClosedStandardStream,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"dev_stdout_d1", R"sh(K --output-solution /dev/stdout a.pdb b.pdb >&- 2> ../err
+echo "status $?"; cat ../err; ls -A
+)sh",
+         "status 1\nERROR: Can not open the file: /dev/stdout\n\n" + kClosedStreamListing},
+        {"dev_stdout_d0", R"sh("$R/Kirv" --nologo -d 0 --output-solution /dev/stdout a.pdb b.pdb >&- 2> ../err
+echo "status $?"; cat ../err; ls -A
+)sh",
+         "status 1\n" + kClosedStreamListing},
+        {"dev_fd_1_d4", R"sh("$R/Kirv" --nologo -d 4 --output-solution /dev/fd/1 a.pdb b.pdb >&- 2> ../err
+echo "status $?"; cat ../err; ls -A
+)sh",
+         "status 1\nERROR: Can not open the file: /dev/fd/1\n\n" + kClosedStreamListing},
+        {"proc_self_fd_1", R"sh(K --output-pdb /proc/self/fd/1 a.pdb b.pdb >&- 2> ../err
+echo "status $?"; cat ../err; ls -A
+)sh",
+         "status 1\nERROR: Can not open the file: /proc/self/fd/1\n\n" + kClosedStreamListing},
+        {"dev_stdin", R"sh(K --output-solution /dev/stdin a.pdb b.pdb <&- 2> ../err
+echo "status $?"; cat ../err; ls -A
+)sh",
+         "status 1\nERROR: Can not open the file: /dev/stdin\n\n" + kClosedStreamListing},
+        {"dev_stderr", R"sh(K --output-pdb /dev/stderr a.pdb b.pdb 2>&-
+echo "status $?"; ls -A
+)sh",
+         "status 1\n" + kClosedStreamListing},
+        // A link to such a path leads there all the same.
+        {"link_to_dev_stdout", R"sh(ln -s /dev/stdout out.sol
+K --output-solution out.sol a.pdb b.pdb >&- 2> ../err
+echo "status $?"; cat ../err; ls -A
+)sh",
+         "status 1\nERROR: Can not open the file: out.sol\n\na.pdb\nb.pdb\nout.sol\n"},
+        {"open_stdout_into_a_file", R"sh(K --output-solution /dev/stdout a.pdb b.pdb > out.txt
+echo "status $?"; cmp -s out.txt ../fresh.sol && echo whole; ls -A
+)sh",
+         "status 0\nwhole\na.pdb\nb.pdb\nout.txt\n"},
+    }),
+    row_name);
+
+// ---- Set-id bits ------------------------------------------------------------
+
+// A user who may not keep the set-id bits through a write (nobody) keeps
+// them on the file all the same: a new file takes its mode after its last
+// write, and a file written in place gets them back. Where they cannot be
+// given back (another user's file), a warning gives the mode the file has.
+class SetIdBits : public testing::TestWithParam<ScriptCase> {};
+TEST_P(SetIdBits, AreKept) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SetIdBits,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"own_set_user_id_file_replaced", R"sh(mkdir own; chown nobody own
+N sh -c 'echo old > own/r.sol; chmod 4755 own/r.sol'; before=$(stat -c %i own/r.sol)
+NK --output-solution own/r.sol a.pdb b.pdb; echo "status $?"
+cmp -s own/r.sol ../fresh.sol && echo whole; [ "$(stat -c %i own/r.sol)" != "$before" ] && echo replaced
+stat -c '%U %a' own/r.sol; ls -A own
+)sh",
+         "status 0\nwhole\nreplaced\nnobody 4755\nr.sol\n", true},
+        {"own_set_group_id_file_of_another_group_replaced", R"sh(mkdir own; chown nobody own
+N sh -c 'echo old > own/r.pdb'; chgrp users own/r.pdb; chmod 2775 own/r.pdb
+setpriv --reuid=65534 --regid=65534 --groups=users "$R/Kirv" --nologo -d 1 \
+  --output-pdb own/r.pdb a.pdb b.pdb; echo "status $?"
+cmp -s own/r.pdb ../fresh.pdb && echo whole; stat -c '%U %G %a' own/r.pdb; ls -A own
+)sh",
+         "status 0\nwhole\nnobody users 2775\nr.pdb\n", true},
+        {"own_set_user_id_file_in_place", R"sh(mkdir ro; echo old > ro/r.sol; chown nobody ro/r.sol; chmod 4755 ro/r.sol
+chmod 555 ro; before=$(stat -c %i ro/r.sol)
+NK --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"
+cmp -s ro/r.sol ../fresh.sol && echo whole; [ "$(stat -c %i ro/r.sol)" = "$before" ] && echo 'same inode'
+stat -c '%U %a' ro/r.sol; ls -A ro
+)sh",
+         "status 0\nwhole\nsame inode\nnobody 4755\nr.sol\n", true},
+        // root's group-writable file: the write clears the bit, and only
+        // its owner may give it back.
+        {"another_users_set_group_id_file_in_place", R"sh(shared_file; chmod 2775 ro/r.sol
+N "$R/Kirv" --nologo -d 2 --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"
+cmp -s ro/r.sol ../fresh.sol && echo whole; stat -c '%U %a' ro/r.sol; ls -A ro
+)sh",
+         "WARNING: Can not give the file ro/r.sol back its mode 2775 after the write: its mode "
+         "is now 0775!\nstatus 0\nwhole\nroot 775\nr.sol\n",
+         true},
+        // root keeps every bit through a write.
+        {"set_user_id_file_replaced_by_root", R"sh(echo old > r.sol; chown nobody r.sol; chmod 6755 r.sol
+K --output-solution r.sol a.pdb b.pdb; echo "status $?"
+cmp -s r.sol ../fresh.sol && echo whole; stat -c '%U %a' r.sol
+)sh",
+         "status 0\nwhole\nnobody 6755\n", true},
+    }),
+    row_name);
+
 // ---- Two runs that write one file in place at once ---------------------------
 
 // In a folder that the user nobody cannot write, the first run is held
@@ -447,7 +547,7 @@ strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
 )sh",
          kFailedOld},
         {"sync_in_place", kUnderStrace + R"sh(shared_file
-N strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
+N strace -o /dev/null -e inject=fsync:error=EIO:when=1 "$R/Kirv" --nologo -d 1 \
   --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"; cat ro/r.sol; ls -A ro
 )sh",
          kFailedInPlace, true},
@@ -462,7 +562,7 @@ strace -o /dev/null -e inject=close:error=EIO:when=$n "$@"; echo "status $?"; ca
 )sh",
          kFailedOld},
         {"close_in_place", kUnderStrace + R"sh(shared_file
-N strace -o /dev/null -P ro/r.sol -e inject=close:error=EIO "$R/Kirv" --nologo -d 1 \
+N strace -o /dev/null -P ro/r.sol -e inject=close:error=EIO:when=2 "$R/Kirv" --nologo -d 1 \
   --output-solution ro/r.sol a.pdb b.pdb 2>&1 | grep -v '^strace: Requested path'
 echo "status ${PIPESTATUS[0]}"; cat ro/r.sol; ls -A ro
 )sh",
