@@ -510,6 +510,138 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     row_name);
 
+// ---- A write in place beside a run that replaces the file --------------------
+
+// The run that writes ro/r.sol in place (nobody, in a folder it cannot
+// write) has opened the file and is held back before it takes the lock
+// (2 s); 0.8 s later root replaces the file. The run in place then writes
+// the file that the name shows, and its result is the one left: it took
+// the lock last. ../short.sol is the result of residues 1-10.
+std::string beside_a_replace_row(const std::string& in_place, const std::string& replacing) {
+  return kUnderStrace + R"sh(K --output-solution ../short.sol a.pdb:A:1:10 b.pdb:A:1:10
+shared_file
+N strace -o /dev/null -e inject=flock:delay_enter=2000000 "$R/Kirv" --nologo -d 1 \
+  --output-solution ro/r.sol )sh" + in_place + R"sh( & first=$!
+sleep 0.8; K --output-solution ro/r.sol )sh" + replacing + R"sh(
+echo "replacing status $?"; wait $first; echo "in place status $?"
+cmp -s ro/r.sol ../fresh.sol && echo 'the whole long result'
+cmp -s ro/r.sol ../short.sol && echo 'the whole short result'
+stat -c '%U %G %a' ro/r.sol; ls -A ro
+)sh";
+}
+
+class InPlaceBesideAReplace : public testing::TestWithParam<ScriptCase> {};
+TEST_P(InPlaceBesideAReplace, LeavesTheResultOfTheLastLock) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InPlaceBesideAReplace,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"long_result_in_place",
+         beside_a_replace_row("a.pdb b.pdb", "a.pdb:A:1:10 b.pdb:A:1:10"),
+         "replacing status 0\nin place status 0\nthe whole long result\nroot nogroup 664\nr.sol\n",
+         true},
+        {"short_result_in_place",
+         beside_a_replace_row("a.pdb:A:1:10 b.pdb:A:1:10", "a.pdb b.pdb"),
+         "replacing status 0\nin place status 0\nthe whole short result\nroot nogroup 664\nr.sol\n",
+         true},
+        // A run that replaces a file waits for the lock that a write in
+        // place holds (here another program's, for 2 s), so the name never
+        // moves during such a write.
+        {"replace_waits_for_the_lock", R"sh(echo old > r.sol
+flock r.sol sh -c 'sleep 2; echo "lock let go" >> ../order' & holder=$!
+sleep 0.5; K --output-solution r.sol a.pdb b.pdb; echo "replace ended, status $?" >> ../order
+wait $holder; cat ../order; cmp -s r.sol ../fresh.sol && echo whole
+)sh",
+         "lock let go\nreplace ended, status 0\nwhole\n"},
+    }),
+    row_name);
+
+// ---- Files that this run made, left whichever call fails ----------------------
+
+// Each fstatat (newfstatat) or unlinkat call of a run fails in turn, in a
+// run that succeeds and in one whose sync fails, for a new output and one
+// that replaces a file: every file .r.sol.XXXXXX left in out/ must be named
+// in a warning. (A run that replaces a file and succeeds removes nothing.)
+std::string files_left_row(const std::string& call, bool existing, bool failed_sync) {
+  const std::string setup = existing ? "echo old > out/r.sol" : "rm -f out/r.sol";
+  const std::string sync = failed_sync ? " -e inject=fsync:error=EIO" : "";
+  return kUnderStrace + "call=" + call + "\nsetup() { " + setup + "; }\nsync='" + sync + "'\n" +
+         R"sh(mkdir out; set -- "$R/Kirv" --nologo -d 2 --output-solution out/r.sol a.pdb b.pdb
+setup; strace -o ../trace -e trace=$call "$@" > /dev/null 2>&1
+calls=$(grep -c "^$call(" ../trace); left=0
+for n in $(seq 1 $((calls + 2))); do
+  setup; strace -o /dev/null -e inject=$call:error=EIO:when=$n $sync "$@" > /dev/null 2> ../err
+  for f in $(ls -A out | grep '^\.r\.sol\.'); do
+    grep -qF "WARNING: Can not remove the file out/$f that this run made: " ../err ||
+      echo "call $n: $f left unnamed"
+    left=$((left + 1)); rm -f "out/$f"
+  done
+done
+if [ "$left" -gt 0 ]; then echo 'some left, each named'; else echo 'none left'; fi
+)sh";
+}
+
+const std::string kEachNamed = "some left, each named\n";
+
+class FilesLeft : public testing::TestWithParam<ScriptCase> {};
+TEST_P(FilesLeft, AreNamed) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FilesLeft,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"fstatat_new_output", files_left_row("newfstatat", false, false), kEachNamed},
+        {"fstatat_replaced_output", files_left_row("newfstatat", true, false), "none left\n"},
+        {"fstatat_new_output_failed_sync", files_left_row("newfstatat", false, true), kEachNamed},
+        {"fstatat_replaced_output_failed_sync", files_left_row("newfstatat", true, true),
+         kEachNamed},
+        {"unlinkat_new_output", files_left_row("unlinkat", false, false), kEachNamed},
+        {"unlinkat_replaced_output_failed_sync", files_left_row("unlinkat", true, true),
+         kEachNamed},
+    }),
+    row_name);
+
+// ---- A write in place whose old content cannot be written back ----------------
+
+// The line says so; where the old content does go back, the line is the
+// usual one and the file holds it.
+const std::string kPartsOfBoth =
+    "ERROR: Can not write the file: ro/r.sol, nor write its old content back: it may hold parts "
+    "of both!\n\nstatus 1\n";
+
+class FailedWriteBack : public testing::TestWithParam<ScriptCase> {};
+TEST_P(FailedWriteBack, IsSaid) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailedWriteBack,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"cut_fails_then_the_write_back", kUnderStrace + R"sh(shared_file
+N strace -o /dev/null -e inject=ftruncate:error=EIO -e inject=pwrite64:error=EIO:when=2 \
+  "$R/Kirv" --nologo -d 1 --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"
+head -n 1 ro/r.sol; ls -A ro
+)sh",
+         kPartsOfBoth + "[Abstact]\nr.sol\n", true},
+        // Every sync fails: the old content is there, but not known to be
+        // on the disk.
+        {"every_sync_fails", kUnderStrace + R"sh(shared_file
+N strace -o /dev/null -e inject=fsync:error=EIO "$R/Kirv" --nologo -d 1 \
+  --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"; cat ro/r.sol; ls -A ro
+)sh",
+         kPartsOfBoth + "old\nr.sol\n", true},
+        // A file that may be written but not read: its old content was
+        // never held. The PDB result stops at the 1 KiB limit.
+        {"file_that_cannot_be_read", R"sh(mkdir ro; head -c 2000 /dev/zero | tr '\0' o > ro/r.pdb
+chgrp 65534 ro/r.pdb; chmod 620 ro/r.pdb; chmod 555 ro
+(ulimit -f 1; NK --output-pdb ro/r.pdb a.pdb b.pdb); echo "status $?"
+head -c 6 ro/r.pdb; tail -c 3 ro/r.pdb; echo; wc -c < ro/r.pdb; ls -A ro
+)sh",
+         "ERROR: Can not write the file: ro/r.pdb, nor write its old content back: it may hold "
+         "parts of both!\n\nstatus 1\nHEADERooo\n2000\nr.pdb\n",
+         true},
+        {"write_back_succeeds", kUnderStrace + R"sh(shared_file
+N strace -o /dev/null -e inject=ftruncate:error=EIO:when=1 "$R/Kirv" --nologo -d 1 \
+  --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"; cat ro/r.sol; ls -A ro
+)sh",
+         "ERROR: Can not write the file: ro/r.sol\n\nstatus 1\nold\nr.sol\n", true},
+    }),
+    row_name);
+
 // ---- A sync or a close that fails ------------------------------------------
 
 // close_of_new_file NAME COMMAND...: runs the command traced and prints
