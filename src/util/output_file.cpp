@@ -48,15 +48,24 @@ bool take_identity_of(int fd, const struct stat& old) {
 // that is not the user's own), a warning names the file and the mode it
 // now has.
 void keep_mode(int fd, mode_t mode, const std::string& path) {
+  const mode_t wanted = mode & 07777;
   struct stat now;
-  if (::fstat(fd, &now) != 0 || (now.st_mode & 07777) == (mode & 07777)) return;
-  if (::fchmod(fd, mode & 07777) == 0) {
+  const bool seen = ::fstat(fd, &now) == 0;
+  if (seen && (now.st_mode & 07777) == wanted) return;
+  // Changed, or not known: given back all the same.
+  if (::fchmod(fd, wanted) == 0) {
     struct stat after;
-    if (::fstat(fd, &after) != 0 || (after.st_mode & 07777) == (mode & 07777)) return;
+    if (::fstat(fd, &after) != 0 || (after.st_mode & 07777) == wanted) return;
     now = after;
+  } else if (!seen && ::fstat(fd, &now) != 0) {
+    log_warning("Can not give the file %s back its mode %04o after the write!", path.c_str(),
+                static_cast<unsigned>(wanted));
+    return;
+  } else if ((now.st_mode & 07777) == wanted) {
+    return;
   }
   log_warning("Can not give the file %s back its mode %04o after the write: its mode is now %04o!",
-              path.c_str(), static_cast<unsigned>(mode & 07777),
+              path.c_str(), static_cast<unsigned>(wanted),
               static_cast<unsigned>(now.st_mode & 07777));
 }
 
