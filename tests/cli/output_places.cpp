@@ -547,8 +547,9 @@ INSTANTIATE_TEST_SUITE_P(
         // place holds (here another program's, for 2 s), so the name never
         // moves during such a write.
         {"replace_waits_for_the_lock", R"sh(echo old > r.sol
-flock r.sol sh -c 'sleep 2; echo "lock let go" >> ../order' & holder=$!
-sleep 0.5; K --output-solution r.sol a.pdb b.pdb; echo "replace ended, status $?" >> ../order
+flock r.sol sh -c ': > ../held; sleep 2; echo "lock let go" >> ../order' & holder=$!
+until [ -e ../held ]; do sleep 0.05; done
+K --output-solution r.sol a.pdb b.pdb; echo "replace ended, status $?" >> ../order
 wait $holder; cat ../order; cmp -s r.sol ../fresh.sol && echo whole
 )sh",
          "lock let go\nreplace ended, status 0\nwhole\n"},
