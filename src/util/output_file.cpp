@@ -1,7 +1,6 @@
 #include "util/output_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,15 +66,6 @@ void keep_mode(int fd, mode_t mode, const std::string& path) {
   log_warning("Can not give the file %s back its mode %04o after the write: its mode is now %04o!",
               path.c_str(), static_cast<unsigned>(wanted),
               static_cast<unsigned>(now.st_mode & 07777));
-}
-
-// Waits for the file's exclusive lock (flock), which every run that writes
-// a file in place holds from its first write to its close, so that two
-// runs at once never mix their results. A file system without locks lets
-// the write go on without one.
-void lock_for_writing(int fd) {
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
 }
 
 // Syncs the file to the disk; false when the system reports that its data
@@ -165,7 +155,8 @@ int open_for_rewriting(const std::string& path) {
 // this run may write, or keeps moving. locked receives what the file is.
 int lock_file_of_path(int fd, const std::string& path, struct stat* locked) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    lock_for_writing(fd);
+    // Where the lock cannot be had, the write goes on without it.
+    lock_exclusively(fd);
     struct stat named;
     if (::fstat(fd, locked) != 0 || !S_ISREG(locked->st_mode)) break;
     if (::stat(path.c_str(), &named) != 0) break;

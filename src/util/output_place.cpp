@@ -126,6 +126,20 @@ void random_suffix(char (&text)[7]) {
 
 }  // namespace
 
+bool lock_exclusively(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    struct stat file;
+    if (errno != EWOULDBLOCK || ::fstat(fd, &file) != 0 || is_handed_file(file)) return false;
+    // Held by another: waited for.
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+  return true;
+}
+
 OutputPlace::OutputPlace(const std::string& path) {
   if (path.empty()) return;
   // The path is looked at twice, through the system's own lookup and a step
@@ -332,10 +346,8 @@ int OutputPlace::lock_named_file() const {
       ::close(fd);
       continue;
     }
-    // A file system without locks lets the rename go on without one.
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) return fd;
-    }
+    // Where the lock cannot be had, the rename goes on without it.
+    if (!lock_exclusively(fd)) return fd;
     struct stat now;
     if (::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(now, file)) {

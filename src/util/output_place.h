@@ -39,6 +39,15 @@ enum class OutputWay {
   refused,
 };
 
+// Takes the exclusive lock (flock) of the regular file open as fd, which
+// every run holds while it writes a file in place and while it renames a
+// new file over one, waiting for another run's. It is not taken where it
+// cannot be had: on a file system without locks, or where the lock is
+// held and the caller handed the run a descriptor of this file (flock
+// r.sol Kirv ... --output-solution r.sol: the caller holds the lock while
+// it waits for the run). False where the lock was not taken.
+bool lock_exclusively(int fd);
+
 class OutputPlace {
  public:
   explicit OutputPlace(const std::string& path);

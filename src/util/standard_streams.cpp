@@ -54,6 +54,16 @@ bool is_inherited_descriptor(int fd) {
   return std::binary_search(found.begin(), found.end(), fd);
 }
 
+bool is_handed_file(const struct stat& file) {
+  for (const int fd : inherited_descriptors()) {
+    struct stat handed;
+    if (::fstat(fd, &handed) == 0 && handed.st_dev == file.st_dev && handed.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void hold_standard_descriptors() {
   note_inherited_descriptors();
   for (int fd = 0; fd <= 2; ++fd) {

@@ -2,6 +2,8 @@
 // takes them back.
 #pragma once
 
+#include <sys/stat.h>
+
 // Notes the descriptors that the process was started with (the shell's
 // 3>>log as well as 0, 1 and 2), and then puts a harmless descriptor in the
 // place of each of 0, 1 and 2 that was closed: /dev/null, opened for
@@ -17,6 +19,11 @@ void hold_standard_descriptors();
 // hold_standard_descriptors; false for every descriptor before that call):
 // a descriptor that the caller handed over, not one that the run opened.
 bool is_inherited_descriptor(int fd);
+
+// Whether a descriptor that the process was started with is open on the
+// file described (the same device and inode): a file that the caller holds
+// open, and may hold the lock of (flock r.sol Kirv ...).
+bool is_handed_file(const struct stat& file);
 
 // Makes a write past the file-size limit fail (errno EFBIG) rather than
 // kill the process with SIGXFSZ, so a file cut short is removed and

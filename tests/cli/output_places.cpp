@@ -556,6 +556,36 @@ wait $holder; cat ../order; cmp -s r.sol ../fresh.sol && echo whole
     }),
     row_name);
 
+// ---- A lock that the caller holds -------------------------------------------------
+
+// A script that holds the output's lock while it runs Kirv (flock(1), or
+// flock on a descriptor of its own) hands the run a descriptor of that
+// file: the run does not wait for that lock, which is held until it ends,
+// and writes the file all the same. Each run is given 60 s.
+class CallersLock : public testing::TestWithParam<ScriptCase> {};
+TEST_P(CallersLock, IsNotWaitedFor) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CallersLock,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"flock_command_replace", R"sh(echo old > r.sol
+timeout 60 flock r.sol "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb
+echo "status $?"; cmp -s r.sol ../fresh.sol && echo whole
+)sh",
+         "status 0\nwhole\n"},
+        {"flock_command_in_place", R"sh(shared_file
+timeout 60 flock ro/r.sol setpriv --reuid=65534 --regid=65534 --clear-groups "$R/Kirv" \
+  --nologo -d 1 --output-solution ro/r.sol a.pdb b.pdb
+echo "status $?"; cmp -s ro/r.sol ../fresh.sol && echo whole; ls -A ro
+)sh",
+         "status 0\nwhole\nr.sol\n", true},
+        {"lock_of_a_descriptor_of_the_shell", R"sh(echo old > r.pdb; exec 9>> r.pdb; flock 9
+timeout 60 "$R/Kirv" --nologo -d 1 --output-pdb r.pdb a.pdb b.pdb
+echo "status $?"; exec 9>&-; cmp -s r.pdb ../fresh.pdb && echo whole
+)sh",
+         "status 0\nwhole\n"},
+    }),
+    row_name);
+
 // ---- Files that this run made, left whichever call fails ----------------------
 
 // Each fstatat (newfstatat) or unlinkat call of a run fails in turn, in a
