@@ -20,5 +20,5 @@ int main(int argc, char* argv[]) {
     status = 1;
   }
   // A report that could not be written is no success, whatever came before.
-  return finish_standard_output(status);
+  return close_standard_output(status);
 }

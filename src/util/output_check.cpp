@@ -1,8 +1,13 @@
 #include "util/output_check.h"
 
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 #include "util/log.h"
 #include "util/output_file.h"
@@ -12,77 +17,131 @@
 namespace {
 
 // What an output is, for telling it from the run's inputs and from the
-// other outputs.
+// other outputs. Its identity is that of a file held open by its look
+// (OutputPlace) for as long as the comparisons last, so that no other file
+// can be given the same device and inode meanwhile.
 struct CheckedOutput {
   bool exists = false;      // a regular file that is there now
   bool is_new = false;      // a name that no file has yet
-  bool is_stream = false;   // written through standard output or error
+  int stream_fd = -1;       // written through this descriptor of the run
   dev_t device = 0;         // the existing file, or the new one's folder
   ino_t inode = 0;
   std::string name;         // a new file's name in that folder
 };
 
+// Whether two descriptors of this process are one open file (dup, or the
+// shell's 2>&1), which writes go through in turn; false where they are not
+// or the system does not tell.
+bool one_open_file(int a, int b) {
+  if (a == b) return true;
+  const pid_t self = ::getpid();
+  return ::syscall(SYS_kcmp, self, self, KCMP_FILE, a, b) == 0;
+}
+
+bool appends(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_APPEND) != 0;
+}
+
 bool same_output(const CheckedOutput& a, const CheckedOutput& b) {
   if (a.exists && b.exists) {
-    // Two outputs into one standard stream are written there in turn.
-    return !(a.is_stream && b.is_stream) && a.device == b.device && a.inode == b.inode;
+    if (a.device != b.device || a.inode != b.inode) return false;
+    // Two outputs into one file through descriptors of the run are written
+    // there in turn, where the writes cannot overwrite each other: through
+    // one open file, whose offset both move, or both at the end.
+    if (a.stream_fd >= 0 && b.stream_fd >= 0) {
+      return !one_open_file(a.stream_fd, b.stream_fd) &&
+             !(appends(a.stream_fd) && appends(b.stream_fd));
+    }
+    return true;
   }
   return a.is_new && b.is_new && a.device == b.device && a.inode == b.inode && a.name == b.name;
 }
 
+// Whether the file that fd is open on is the one described.
+bool is_file(int fd, const struct stat& file) {
+  struct stat opened;
+  return ::fstat(fd, &opened) == 0 && opened.st_dev == file.st_dev &&
+         opened.st_ino == file.st_ino;
+}
+
+enum class Check { writable, refused, moved };
+
 // Whether the output can be written, as its writer will do it, without
 // changing anything: an existing file is opened for writing without
-// emptying it; for a new one, the folder is tried with a file of the
-// check's own, which is removed again. Nothing is made under the output's
-// name.
-bool can_write(const std::string& path, const OutputPlace& place, CheckedOutput& output) {
+// emptying it, as is a device; for a new one, the folder is tried with a
+// file of the check's own, which is removed again. Nothing is made under
+// the output's name. What is opened by name must be what the look found;
+// moved where it is not (another program put another file there since).
+Check can_write(const std::string& path, const OutputPlace& place, CheckedOutput& output) {
   switch (place.way()) {
     case OutputWay::refused:
-      return false;
-    case OutputWay::direct:
+      return Check::refused;
+    case OutputWay::direct: {
       // A socket is no file to open; a FIFO is not opened here, since that
       // would wait for its reader.
-      return !S_ISSOCK(place.file().st_mode);
+      const mode_t mode = place.file().st_mode;
+      if (S_ISSOCK(mode)) return Check::refused;
+      if (!S_ISCHR(mode) && !S_ISBLK(mode)) return Check::writable;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return Check::refused;
+      const bool same = is_file(fd, place.file());
+      ::close(fd);
+      return same ? Check::writable : Check::moved;
+    }
     case OutputWay::stream:
-      output.is_stream = true;
+      output.stream_fd = place.stream_descriptor();
       output.exists = S_ISREG(place.file().st_mode);
       output.device = place.file().st_dev;
       output.inode = place.file().st_ino;
-      return true;
+      return Check::writable;
     case OutputWay::replace:
     case OutputWay::in_place: {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return false;
+      // Without waiting: a FIFO that took the name since does not hold the
+      // run back.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return errno == ENXIO ? Check::moved : Check::refused;
+      const bool same = is_file(fd, place.file());
       ::close(fd);
+      if (!same) return Check::moved;
       output.exists = true;
       output.device = place.file().st_dev;
       output.inode = place.file().st_ino;
-      return true;
+      return Check::writable;
     }
     case OutputWay::create: {
       std::string made;
       struct stat made_file;
       const int fd = place.make_new_file(0600, &made, &made_file);
-      if (fd < 0) return false;
+      if (fd < 0) return Check::refused;
       ::close(fd);
       place.remove_new_file(made, made_file);
       output.is_new = true;
       output.device = place.folder().st_dev;
       output.inode = place.folder().st_ino;
       output.name = place.name();
-      return true;
+      return Check::writable;
     }
   }
-  return false;
+  return Check::refused;
 }
 
 }  // namespace
 
 void check_outputs(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs) {
   std::vector<CheckedOutput> checked(outputs.size());
+  // Held until every comparison is made.
+  std::vector<std::unique_ptr<OutputPlace>> places(outputs.size());
   for (size_t i = 0; i < outputs.size(); ++i) {
-    const OutputPlace place(outputs[i]);
-    if (!can_write(outputs[i], place, checked[i])) refuse_unopened_file(outputs[i]);
+    Check check = Check::moved;
+    // Looked at again while another program keeps putting other files
+    // under the name (other runs on the same output).
+    for (int attempt = 0; attempt < 8 && check == Check::moved; ++attempt) {
+      checked[i] = CheckedOutput();
+      places[i] = std::make_unique<OutputPlace>(outputs[i]);
+      check = can_write(outputs[i], *places[i], checked[i]);
+    }
+    if (check != Check::writable) refuse_unopened_file(outputs[i]);
   }
 
   for (size_t i = 0; i < outputs.size(); ++i) {
@@ -91,7 +150,13 @@ void check_outputs(const std::vector<std::string>& outputs, const std::vector<Ru
       for (const RunInput& input : inputs) {
         if (input.may_be_output == static_cast<int>(i)) continue;
         struct stat info;
-        if (::stat(input.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::stat(input.path.c_str(), &info) != 0) {
+          // No file there is none that could be the output; one that cannot
+          // be looked at could be, and could not be read either.
+          if (errno == ENOENT || errno == ENOTDIR) continue;
+          refuse_unopened_file(input.path);
+        }
+        if (!S_ISREG(info.st_mode)) continue;
         if (info.st_dev == output.device && info.st_ino == output.inode) {
           log_error(
               "The output file %s is the input file %s: choose another name for the output!",

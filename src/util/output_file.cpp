@@ -15,30 +15,52 @@
 
 namespace {
 
+// Whether a new file took what it was given of the old one's identity.
+enum class Identity {
+  taken,
+  // The system does not allow it (only root may give a file away), or
+  // silently does not do it (a set-group-id bit of a group that is not the
+  // user's own): the file is to be written where it is instead.
+  not_allowed,
+  // A call failed for another reason (errno): the write fails.
+  failed,
+};
+
+// Whether a refused change of owner or mode means "not allowed here".
+bool is_not_allowed(int error) { return error == EPERM || error == EACCES || error == EROFS; }
+
+Identity refusal_of(int error) {
+  return is_not_allowed(error) ? Identity::not_allowed : Identity::failed;
+}
+
 // Gives the new file the old one's owner and group, where they differ
 // (only root may give a file away; a user may give it one of the user's
-// own groups). False where the system does not allow both, or does not
-// show them afterwards: the new file could not fully take the old one's
-// place.
-bool take_owner_of(int fd, const struct stat& old) {
+// own groups).
+Identity take_owner_of(int fd, const struct stat& old) {
   struct stat now;
-  if (::fstat(fd, &now) != 0) return false;
-  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+  if (::fstat(fd, &now) != 0) return Identity::failed;
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return Identity::taken;
   const uid_t owner = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
   const gid_t group = now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
-  if (::fchown(fd, owner, group) != 0 || ::fstat(fd, &now) != 0) return false;
-  return now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+  if (::fchown(fd, owner, group) != 0) return refusal_of(errno);
+  if (::fstat(fd, &now) != 0) return Identity::failed;
+  return now.st_uid == old.st_uid && now.st_gid == old.st_gid ? Identity::taken
+                                                              : Identity::not_allowed;
 }
 
 // Gives the new file the old one's owner, group and mode, the mode last: a
 // change of owner clears the set-id bits, and so does a write by a user who
-// may not keep them, so this comes after the file's last write. False where
-// the system does not allow all three or does not show them afterwards.
-bool take_identity_of(int fd, const struct stat& old) {
+// may not keep them, so this comes after the file's last write.
+Identity take_identity_of(int fd, const struct stat& old) {
+  const Identity owner = take_owner_of(fd, old);
+  if (owner != Identity::taken) return owner;
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return refusal_of(errno);
   struct stat now;
-  return take_owner_of(fd, old) && ::fchmod(fd, old.st_mode & 07777) == 0 &&
-         ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
-         (now.st_mode & 07777) == (old.st_mode & 07777);
+  if (::fstat(fd, &now) != 0) return Identity::failed;
+  return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+                 (now.st_mode & 07777) == (old.st_mode & 07777)
+             ? Identity::taken
+             : Identity::not_allowed;
 }
 
 // Gives a file written in place the mode it had before the write: the
@@ -78,15 +100,6 @@ bool sync_file(int fd) {
   return true;
 }
 
-// Whether a failed attempt to make a new file beside an existing one, or to
-// give it the old one's name, means that no new file may take that place
-// here (permissions, a read-only or bound file), so that the file is to be
-// written where it is.
-bool cannot_replace_here(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == EBUSY ||
-         error == EXDEV;
-}
-
 bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -115,8 +128,8 @@ bool write_all_at_start(int fd, const char* data, size_t size) {
   return true;
 }
 
-// The whole content of a file, from its start; false when it cannot be
-// read (a file opened for writing only).
+// The whole content of a file, from its start; false with errno when it
+// cannot be read (EBADF: a file opened for writing only).
 bool read_all(int fd, std::string* content) {
   content->clear();
   char block[65536];
@@ -142,7 +155,7 @@ constexpr off_t kMostKeptBytes = 64L * 1024 * 1024;
 // new one cannot be written. -1 when it cannot be opened for writing.
 int open_for_rewriting(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) return fd;
+  if (fd >= 0 || errno != EACCES) return fd;
   return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
@@ -155,8 +168,9 @@ int open_for_rewriting(const std::string& path) {
 // this run may write, or keeps moving. locked receives what the file is.
 int lock_file_of_path(int fd, const std::string& path, struct stat* locked) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    // Where the lock cannot be had, the write goes on without it.
-    lock_exclusively(fd);
+    // Where the lock cannot be had, the write goes on without it; where
+    // the system fails, the write does not start.
+    if (lock_exclusively(fd) == FileLock::failed) break;
     struct stat named;
     if (::fstat(fd, locked) != 0 || !S_ISREG(locked->st_mode)) break;
     if (::stat(path.c_str(), &named) != 0) break;
@@ -187,10 +201,25 @@ OutputFile::OutputFile(const std::string& path)
       m_stream = ::open_memstream(&m_buffer, &m_buffer_size);
       if (m_stream == nullptr) refuse_unopened_file(path);
       return;
-    case OutputWay::direct:
-      m_stream = std::fopen(path.c_str(), "w");
-      if (m_stream == nullptr) refuse_unopened_file(path);
+    case OutputWay::direct: {
+      // Opened as it is, nothing made or emptied, and only where it is still
+      // what the look found (another program may have put some other file
+      // under the name since).
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) refuse_unopened_file(path);
+      struct stat opened;
+      if (::fstat(fd, &opened) != 0 || opened.st_dev != m_place->file().st_dev ||
+          opened.st_ino != m_place->file().st_ino) {
+        ::close(fd);
+        refuse_unopened_file(path);
+      }
+      m_stream = ::fdopen(fd, "w");
+      if (m_stream == nullptr) {
+        ::close(fd);
+        refuse_unopened_file(path);
+      }
       return;
+    }
     case OutputWay::in_place:
       open_in_place();
       return;
@@ -201,13 +230,15 @@ OutputFile::OutputFile(const std::string& path)
         open_in_place();
         return;
       }
-      // A new file that cannot be the old one's owner's and of its group
+      // A new file that may not be the old one's owner's and of its group
       // would change who may read or write the result: the file is written
       // where it is instead. The mode follows once the file is written.
-      if (!take_owner_of(fd, m_place->file())) {
+      const Identity owner = take_owner_of(fd, m_place->file());
+      if (owner != Identity::taken) {
         ::close(fd);
         m_place->remove_new_file(m_made, m_made_file);
         m_made.clear();
+        if (owner == Identity::failed) refuse_unopened_file(path);
         open_in_place();
         return;
       }
@@ -252,7 +283,17 @@ bool OutputFile::rewrite_in_place(const char* data, size_t size) {
   m_in_place = -1;
   if (fd < 0) return false;
   std::string old;
-  const bool kept = info.st_size <= kMostKeptBytes && read_all(fd, &old);
+  bool kept = false;
+  if (info.st_size <= kMostKeptBytes) {
+    kept = read_all(fd, &old);
+    // A file this user may write but not read is written all the same;
+    // an old content that could not be read for another reason leaves the
+    // file as it is.
+    if (!kept && errno != EBADF) {
+      ::close(fd);
+      return false;
+    }
+  }
   // Written over the old bytes and then cut to its length: the old content
   // never has to find room again on a disk that is full. The write counts
   // only once it is synced and its descriptor closed without an error (a
@@ -354,7 +395,9 @@ void OutputFile::finish() {
     bool identity_taken = true;
     if (!write_failed && !m_made.empty()) {
       if (m_place->way() == OutputWay::replace) {
-        identity_taken = take_identity_of(::fileno(m_stream), m_place->file());
+        const Identity identity = take_identity_of(::fileno(m_stream), m_place->file());
+        identity_taken = identity == Identity::taken;
+        write_failed = identity == Identity::failed;
       }
       if (identity_taken) write_failed = !sync_file(::fileno(m_stream));
     }

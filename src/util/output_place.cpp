@@ -24,25 +24,44 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool open_for_writing(int fd) {
+// Whether a failed call of the look is the path's own answer (nothing is
+// there, no way leads through, this user may not look): the look goes on
+// by it. Any other failure (an error of the disk or of the system) tells
+// nothing of the path, and the output is refused rather than written some
+// other way.
+bool is_answer_of_path(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP ||
+         error == ENAMETOOLONG;
+}
+
+// Whether the descriptor is open for writing: 1 where it is, 0 where it is
+// open for reading only (or for no reading at all, O_PATH), and -1 where the
+// system does not tell.
+int open_for_writing(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
-  return flags != -1 && (flags & O_PATH) == 0 && (flags & O_ACCMODE) != O_RDONLY;
+  if (flags == -1) return -1;
+  return (flags & O_PATH) == 0 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
 }
 
 // The descriptor of standard output or standard error (1 first) that is
-// open for writing on the file described, or -1.
+// open for writing on the file described; -1 where neither is, and -2 where
+// the system does not tell of one of them.
 int stream_of(const struct stat& file) {
   for (const int fd : {1, 2}) {
-    if (!open_for_writing(fd)) continue;
+    const int writing = open_for_writing(fd);
+    if (writing < 0) return -2;
+    if (writing == 0) continue;
     struct stat stream;
-    if (::fstat(fd, &stream) == 0 && same_file(stream, file)) return fd;
+    if (::fstat(fd, &stream) != 0) return -2;
+    if (same_file(stream, file)) return fd;
   }
   return -1;
 }
 
 // The number that name gives when folder is this process's own folder of
 // descriptors (/proc/self/fd, which /dev/fd leads to, or
-// /proc/thread-self/fd) and name is a descriptor's number in it; else -1.
+// /proc/thread-self/fd) and name is a descriptor's number in it; else -1,
+// and -2 where the system does not tell.
 int descriptor_named(int folder, const std::string& name) {
   if (name.empty() || name.size() > 9) return -1;
   int fd = 0;
@@ -51,12 +70,14 @@ int descriptor_named(int folder, const std::string& name) {
     fd = fd * 10 + (c - '0');
   }
   struct stat info;
-  if (::fstat(folder, &info) != 0) return -1;
+  if (::fstat(folder, &info) != 0) return -2;
   for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
     struct stat folder_of_descriptors;
-    if (::stat(own, &folder_of_descriptors) == 0 && same_file(info, folder_of_descriptors)) {
-      return fd;
+    if (::stat(own, &folder_of_descriptors) != 0) {
+      if (errno == ENOENT) continue;
+      return -2;
     }
+    if (same_file(info, folder_of_descriptors)) return fd;
   }
   return -1;
 }
@@ -68,7 +89,7 @@ std::string folder_text_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The text a symbolic link holds, or false.
+// The text a symbolic link holds, or false with errno.
 bool read_link(int folder, const std::string& name, std::string* target) {
   std::vector<char> text(256);
   for (;;) {
@@ -82,25 +103,36 @@ bool read_link(int folder, const std::string& name, std::string* target) {
   }
 }
 
+// Whether a failed statx says only that the system has no such call (an
+// old kernel, or one whose filter refuses it).
+bool statx_unknown(int error) {
+  return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EPERM;
+}
+
 // Whether the entry name of folder is the root of a mount of its own (a
-// file bound onto another with mount --bind, as a container's volume is).
-bool is_mount_root(int folder, const std::string& name, const struct stat& entry,
-                   const struct stat& folder_info) {
+// file bound onto another with mount --bind, as a container's volume is):
+// 1 where it is, 0 where it is not, -1 where the look failed.
+int is_mount_root(int folder, const std::string& name, const struct stat& entry,
+                  const struct stat& folder_info) {
   struct statx file;
   if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &file) ==
       0) {
     if ((file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-      return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ? 1 : 0;
     }
-    struct statx parent;
-    if ((file.stx_mask & STATX_MNT_ID) != 0 &&
-        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) == 0 &&
-        (parent.stx_mask & STATX_MNT_ID) != 0) {
-      return file.stx_mnt_id != parent.stx_mnt_id;
+    if ((file.stx_mask & STATX_MNT_ID) != 0) {
+      struct statx parent;
+      if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) == 0) {
+        if ((parent.stx_mask & STATX_MNT_ID) != 0) return file.stx_mnt_id != parent.stx_mnt_id;
+      } else if (!statx_unknown(errno)) {
+        return -1;
+      }
     }
+  } else if (!statx_unknown(errno)) {
+    return -1;
   }
   // A system that tells neither: a file of another device than its folder.
-  return entry.st_dev != folder_info.st_dev;
+  return entry.st_dev != folder_info.st_dev ? 1 : 0;
 }
 
 // Six characters for a new file's name, from the system's random source
@@ -126,18 +158,35 @@ void random_suffix(char (&text)[7]) {
 
 }  // namespace
 
-bool lock_exclusively(int fd) {
+bool cannot_replace_here(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EBUSY ||
+         error == EXDEV;
+}
+
+FileLock lock_exclusively(int fd) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
+    // A file system without locks, or a file that takes none.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return FileLock::without;
+    if (errno != EWOULDBLOCK) return FileLock::failed;
     struct stat file;
-    if (errno != EWOULDBLOCK || ::fstat(fd, &file) != 0 || is_handed_file(file)) return false;
+    if (::fstat(fd, &file) != 0) return FileLock::failed;
+    switch (handed_lock_of(file)) {
+      case HandedLock::held:
+        return FileLock::without;
+      case HandedLock::unknown:
+        errno = EIO;
+        return FileLock::failed;
+      case HandedLock::none:
+        break;
+    }
     // Held by another: waited for.
     while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) return false;
+      if (errno != EINTR) return FileLock::failed;
     }
-    return true;
+    return FileLock::taken;
   }
-  return true;
+  return FileLock::taken;
 }
 
 OutputPlace::OutputPlace(const std::string& path) {
@@ -146,15 +195,30 @@ OutputPlace::OutputPlace(const std::string& path) {
   // at a time; another program may replace or make the file in between
   // (another run on the same output), so the two are taken again until they
   // agree. They never agree for a name that only the system's lookup
-  // follows, such as /proc/self/fd/N of a deleted file.
+  // follows, such as /proc/self/fd/N of a deleted file: that file, found
+  // in a folder that the steps reached, is written where it is.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    if (m_folder >= 0) ::close(m_folder);
-    m_folder = -1;
-    m_entry_exists = false;
-    m_stream_fd = -1;
-    m_way = OutputWay::refused;
-    if (look(path)) return;
+    forget();
+    if (look(path)) {
+      if (m_failed) {
+        forget();
+        m_way = OutputWay::refused;
+      }
+      return;
+    }
   }
+  if (m_way == OutputWay::in_place && m_folder < 0) m_way = OutputWay::refused;
+}
+
+void OutputPlace::forget() {
+  if (m_folder >= 0) ::close(m_folder);
+  if (m_file_fd >= 0) ::close(m_file_fd);
+  m_folder = -1;
+  m_file_fd = -1;
+  m_entry_exists = false;
+  m_failed = false;
+  m_stream_fd = -1;
+  m_way = OutputWay::refused;
 }
 
 bool OutputPlace::look(const std::string& path) {
@@ -162,21 +226,34 @@ bool OutputPlace::look(const std::string& path) {
   // /dev/fd/3 or /proc/self/fd/3: written through, as standard output is.
   m_named_fd = -1;
   find_entry(path);
+  if (m_failed) return true;
   // A descriptor that was not open when the run started is none that the
   // caller handed over: at that number the run holds a stand-in of its own
   // for a standard stream that was closed (>&-), or a file it opened
   // itself. Nothing written there would reach the caller.
   if (m_named_fd >= 0 && !is_inherited_descriptor(m_named_fd)) return true;
-  if (m_named_fd >= 0 && open_for_writing(m_named_fd) && ::fstat(m_named_fd, &m_file) == 0) {
-    m_stream_fd = m_named_fd;
-    m_way = OutputWay::stream;
-    return true;
+  if (m_named_fd >= 0) {
+    const int writing = open_for_writing(m_named_fd);
+    if (writing < 0) return fail();
+    if (writing > 0) {
+      if (::fstat(m_named_fd, &m_file) != 0) return fail();
+      m_stream_fd = m_named_fd;
+      m_way = OutputWay::stream;
+      return true;
+    }
+    // Open for reading only: the file it reads is the output.
   }
+  // What the path leads to is held open (O_PATH: neither read nor written,
+  // and no FIFO waits) from here on, so that its identity stays its own
+  // while the run compares it with its other files.
+  m_file_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
   struct stat file;
-  if (::stat(path.c_str(), &file) == 0) {
+  if (m_file_fd >= 0) {
+    if (::fstat(m_file_fd, &file) != 0) return fail();
     if (S_ISDIR(file.st_mode)) return true;
     m_file = file;
     m_stream_fd = stream_of(file);
+    if (m_stream_fd == -2) return fail();
     if (m_stream_fd >= 0) {
       m_way = OutputWay::stream;
       return true;
@@ -189,7 +266,9 @@ bool OutputPlace::look(const std::string& path) {
     // place, and written where it is otherwise.
     m_way = OutputWay::in_place;
     if (m_folder < 0 || !m_entry_exists || !same_file(m_entry, file)) return false;
-    if (is_mount_root(m_folder, m_name, m_entry, m_folder_info)) return true;
+    const int mount_root = is_mount_root(m_folder, m_name, m_entry, m_folder_info);
+    if (mount_root < 0) return fail();
+    if (mount_root > 0) return true;
     // In a folder with the sticky bit (/tmp) only the file's owner, the
     // folder's owner or root may rename over a file.
     const uid_t user = ::geteuid();
@@ -202,7 +281,12 @@ bool OutputPlace::look(const std::string& path) {
     m_way = OutputWay::replace;
     return true;
   }
-  if (errno != ENOENT) return true;
+  if (errno != ENOENT) {
+    // Nothing that can be written (a folder that this user may not enter,
+    // a loop of links) or a look that failed.
+    if (!is_answer_of_path(errno)) fail();
+    return true;
+  }
   // No file yet (or a link to a file that does not exist yet): the name in
   // the folder where it is to be.
   if (m_folder < 0) return true;
@@ -211,9 +295,12 @@ bool OutputPlace::look(const std::string& path) {
   return true;
 }
 
-OutputPlace::~OutputPlace() {
-  if (m_folder >= 0) ::close(m_folder);
+bool OutputPlace::fail() {
+  m_failed = true;
+  return true;
 }
+
+OutputPlace::~OutputPlace() { forget(); }
 
 void OutputPlace::find_entry(const std::string& path) {
   std::string text = path;
@@ -232,14 +319,33 @@ void OutputPlace::find_entry(const std::string& path) {
       shown += "/" + folder_path;
     }
     const int folder = ::openat(base, folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int open_error = errno;
     if (base != AT_FDCWD) ::close(base);
     base = AT_FDCWD;
-    if (folder < 0) return;
+    if (folder < 0) {
+      // The path leads nowhere: what the system's own lookup finds decides.
+      if (!is_answer_of_path(open_error)) m_failed = true;
+      return;
+    }
     m_folder_text = shown;
-    if (m_named_fd < 0) m_named_fd = descriptor_named(folder, name);
+    if (m_named_fd < 0) {
+      const int named = descriptor_named(folder, name);
+      if (named == -2) {
+        ::close(folder);
+        m_failed = true;
+        return;
+      }
+      m_named_fd = named;
+    }
     struct stat entry;
     if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || ::fstat(folder, &m_folder_info) != 0) {
+      if (errno != ENOENT) {
+        if (!is_answer_of_path(errno)) m_failed = true;
+        ::close(folder);
+        return;
+      }
+      if (::fstat(folder, &m_folder_info) != 0) {
+        m_failed = true;
         ::close(folder);
         return;
       }
@@ -249,6 +355,7 @@ void OutputPlace::find_entry(const std::string& path) {
     }
     if (!S_ISLNK(entry.st_mode)) {
       if (::fstat(folder, &m_folder_info) != 0) {
+        m_failed = true;
         ::close(folder);
         return;
       }
@@ -259,7 +366,14 @@ void OutputPlace::find_entry(const std::string& path) {
       return;
     }
     // A link: its text is read from the folder it lies in.
-    if (!read_link(folder, name, &text) || text.empty()) {
+    if (!read_link(folder, name, &text)) {
+      // Gone or changed since it was seen (the look is taken again), or a
+      // look that failed.
+      if (errno != ENOENT && errno != EINVAL) m_failed = true;
+      ::close(folder);
+      return;
+    }
+    if (text.empty()) {
       ::close(folder);
       return;
     }
@@ -328,30 +442,58 @@ void OutputPlace::warn_left(const std::string& made) const {
 int OutputPlace::lock_named_file() const {
   for (int attempt = 0; attempt < 8; ++attempt) {
     struct stat entry;
-    if (::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(entry.st_mode)) {
-      return -1;
+    if (::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      // No file there now: nothing to lock.
+      return errno == ENOENT ? -1 : -2;
     }
+    if (!S_ISREG(entry.st_mode)) return -1;
     // For reading where the file allows it, else for writing: neither
     // changes the file.
     int fd = ::openat(m_folder, m_name.c_str(),
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0 && errno == EACCES) {
       fd = ::openat(m_folder, m_name.c_str(),
                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
-    if (fd < 0) return -1;
+    if (fd < 0) {
+      // A file this user may neither read nor write, or one gone or
+      // replaced meanwhile (looked at again).
+      if (errno == EACCES) return -1;
+      if (errno == ENOENT || errno == ELOOP) continue;
+      return -2;
+    }
     struct stat file;
-    if (::fstat(fd, &file) != 0 || !same_file(file, entry)) {
+    if (::fstat(fd, &file) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -2;
+    }
+    if (!same_file(file, entry)) {
       ::close(fd);
       continue;
     }
-    // Where the lock cannot be had, the rename goes on without it.
-    if (!lock_exclusively(fd)) return fd;
+    switch (lock_exclusively(fd)) {
+      case FileLock::without:
+        // Where the lock cannot be had, the rename goes on without it.
+        return fd;
+      case FileLock::failed: {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -2;
+      }
+      case FileLock::taken:
+        break;
+    }
     struct stat now;
-    if (::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(now, file)) {
-      return fd;
+    if (::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (same_file(now, file)) return fd;
+    } else if (errno != ENOENT) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -2;
     }
     // The name moved while this run waited for the lock.
     ::close(fd);
@@ -361,6 +503,12 @@ int OutputPlace::lock_named_file() const {
 
 bool OutputPlace::put_in_place(const std::string& made) const {
   const int held = lock_named_file();
+  if (held == -2) {
+    // The file the name shows could not be looked at or locked: nothing is
+    // renamed over it.
+    if (cannot_replace_here(errno)) errno = EIO;
+    return false;
+  }
   const bool moved = ::renameat(m_folder, made.c_str(), m_folder, m_name.c_str()) == 0;
   const int error = errno;
   if (held >= 0) ::close(held);

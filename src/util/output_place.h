@@ -35,18 +35,35 @@ enum class OutputWay {
   // Nothing can be written there: a folder, a folder that does not exist, a
   // name that is too long, a loop of links, a descriptor named by its number
   // that was not open when the run started (/dev/stdout of a run started
-  // with standard output closed, /dev/fd/5).
+  // with standard output closed, /dev/fd/5). And any path whose look failed
+  // for a reason of the system (an error of the disk): what it names is not
+  // known, so no way of writing it is chosen.
   refused,
+};
+
+// Whether a failed attempt to make a new file beside an existing one, or to
+// give it the old one's name, means that no new file may take that place
+// here (permissions, a read-only or bound file), so that the file is to be
+// written where it is. No other failure chooses another way of writing.
+bool cannot_replace_here(int error);
+
+enum class FileLock {
+  taken,
+  // Not to be had, and so the write goes on without it: a file system
+  // without locks, or a lock that the caller holds through an open file
+  // that it handed the run (flock r.sol Kirv ... --output-solution r.sol,
+  // exec 9>>r.sol; flock 9: the caller holds the lock until the run ends).
+  without,
+  // The system failed (errno): the write is not to go on.
+  failed,
 };
 
 // Takes the exclusive lock (flock) of the regular file open as fd, which
 // every run holds while it writes a file in place and while it renames a
-// new file over one, waiting for another run's. It is not taken where it
-// cannot be had: on a file system without locks, or where the lock is
-// held and the caller handed the run a descriptor of this file (flock
-// r.sol Kirv ... --output-solution r.sol: the caller holds the lock while
-// it waits for the run). False where the lock was not taken.
-bool lock_exclusively(int fd);
+// new file over one, waiting for any other holder's: another run's, or
+// another program's, even where the caller handed the run a descriptor of
+// the file through which no lock is held (exec 7<r.sol).
+FileLock lock_exclusively(int fd);
 
 class OutputPlace {
  public:
@@ -58,7 +75,8 @@ class OutputPlace {
   OutputWay way() const { return m_way; }
   // stream: the descriptor.
   int stream_descriptor() const { return m_stream_fd; }
-  // The existing file (every way but create and refused).
+  // The existing file (every way but create and refused). It is held open
+  // while the OutputPlace lives, so no other file can take its identity.
   const struct stat& file() const { return m_file; }
   // replace, create: the folder that holds the file, links followed, and
   // the file's name in it (the identity of a new output).
@@ -86,6 +104,11 @@ class OutputPlace {
  private:
   // Decides the way; false when the two looks at the path disagree.
   bool look(const std::string& path);
+  // Notes a look that failed for a reason of the system, not of the path:
+  // the output is then refused. True, as look gives.
+  bool fail();
+  // Lets go of what a look found.
+  void forget();
   void find_entry(const std::string& path);
   // A file of the folder as a user finds it: the folder's path as the
   // output's path and its links give it, then the name.
@@ -94,8 +117,9 @@ class OutputPlace {
   void warn_left(const std::string& made) const;
   // Opens the regular file that the output's name shows and takes its
   // exclusive lock, once the name is found still to show it; gives the
-  // descriptor (the lock goes with its close), or -1 where the name shows
-  // no regular file or it cannot be opened.
+  // descriptor (the lock goes with its close), -1 where the name shows no
+  // regular file or one that this user can open neither way, and -2 with
+  // errno where a look, the open or the lock failed.
   int lock_named_file() const;
 
   OutputWay m_way = OutputWay::refused;
@@ -106,6 +130,8 @@ class OutputPlace {
   std::string m_name;
   std::string m_folder_text = ".";  // that folder, as shown (shown_path)
   int m_named_fd = -1;  // the descriptor that the path names, as /dev/fd/N does
+  int m_file_fd = -1;   // what the path leads to, held open (O_PATH)
+  bool m_failed = false;  // a call of the look failed for a reason of the system
   bool m_entry_exists = false;
   struct stat m_entry = {};  // the entry itself, not followed
 };

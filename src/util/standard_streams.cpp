@@ -1,6 +1,7 @@
 #include "util/standard_streams.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "util/log.h"
@@ -22,12 +24,35 @@ std::vector<int>& inherited_descriptors() {
   return descriptors;
 }
 
+// Every descriptor below the process's limit is asked; one whose question
+// fails for another reason than not being open is taken as open (it is
+// one that the run was started with: the run has opened nothing yet).
+void ask_every_descriptor(std::vector<int>& found) {
+  found.clear();
+  struct rlimit limit;
+  rlim_t count = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    count = limit.rlim_cur;
+  }
+  const long most = ::sysconf(_SC_OPEN_MAX);
+  if (most > 0 && static_cast<rlim_t>(most) > count) count = static_cast<rlim_t>(most);
+  if (count > (rlim_t{1} << 20)) count = rlim_t{1} << 20;
+  for (rlim_t fd = 0; fd < count; ++fd) {
+    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1 || errno != EBADF) {
+      found.push_back(static_cast<int>(fd));
+    }
+  }
+}
+
 void note_inherited_descriptors() {
   std::vector<int>& found = inherited_descriptors();
   found.clear();
   if (DIR* folder = ::opendir("/proc/self/fd")) {
     const int own = ::dirfd(folder);
-    while (const struct dirent* entry = ::readdir(folder)) {
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(folder);
+      if (entry == nullptr) break;
       char* end = nullptr;
       const long fd = std::strtol(entry->d_name, &end, 10);
       if (end == entry->d_name || *end != '\0' || fd < 0 || fd > 0x7fffffff || fd == own) {
@@ -35,16 +60,52 @@ void note_inherited_descriptors() {
       }
       found.push_back(static_cast<int>(fd));
     }
+    const bool listed = errno == 0;
     ::closedir(folder);
-    std::sort(found.begin(), found.end());
-    return;
+    if (listed) {
+      std::sort(found.begin(), found.end());
+      return;
+    }
+    // The list broke off (an error of the system): it may lack some.
   }
-  // No /proc: every descriptor below the process's limit is asked.
-  long limit = ::sysconf(_SC_OPEN_MAX);
-  if (limit < 0 || limit > 65536) limit = 65536;
-  for (int fd = 0; fd < limit; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) found.push_back(fd);
+  // No /proc, or no whole list from it.
+  ask_every_descriptor(found);
+}
+
+// Whether the text of /proc/self/fdinfo/<fd> shows a flock lock held
+// through that descriptor's open file ("lock:\t1: FLOCK  ADVISORY  WRITE
+// ..."): it lists the locks of the open file that the descriptor is, and
+// only those. False with known set to false where it cannot be read.
+bool shows_flock(int fd, bool* known) {
+  *known = false;
+  const std::string path = "/proc/self/fdinfo/" + std::to_string(fd);
+  const int info = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (info < 0) return false;
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t count = ::read(info, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ::close(info);
+      return false;
+    }
+    if (count == 0) break;
+    text.append(block, static_cast<size_t>(count));
   }
+  ::close(info);
+  *known = true;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.compare(0, 5, "lock:") == 0 && line.find(" FLOCK ") != std::string::npos) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -54,14 +115,21 @@ bool is_inherited_descriptor(int fd) {
   return std::binary_search(found.begin(), found.end(), fd);
 }
 
-bool is_handed_file(const struct stat& file) {
+HandedLock handed_lock_of(const struct stat& file) {
   for (const int fd : inherited_descriptors()) {
     struct stat handed;
-    if (::fstat(fd, &handed) == 0 && handed.st_dev == file.st_dev && handed.st_ino == file.st_ino) {
-      return true;
+    if (::fstat(fd, &handed) != 0) {
+      // Closed since the start, by no one but the run: none of the
+      // caller's.
+      if (errno == EBADF) continue;
+      return HandedLock::unknown;
     }
+    if (handed.st_dev != file.st_dev || handed.st_ino != file.st_ino) continue;
+    bool known = false;
+    if (shows_flock(fd, &known)) return HandedLock::held;
+    if (!known) return HandedLock::unknown;
   }
-  return false;
+  return HandedLock::none;
 }
 
 void hold_standard_descriptors() {
@@ -79,10 +147,21 @@ void hold_standard_descriptors() {
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-int finish_standard_output(int status) {
+namespace {
+
+int end_standard_output(int status, bool close) {
   std::cout.flush();
-  const bool flush_failed = std::fflush(stdout) != 0;
-  if (!flush_failed && std::ferror(stdout) == 0 && std::cout.good()) return status;
+  bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::cout.good();
+  // Some file systems (a network one) report a lost write only at the
+  // close. Nothing is written to standard output after it.
+  if (close && std::fclose(stdout) != 0) written = false;
+  if (written) return status;
   log_error("Can not write the standard output!");
   return 1;
 }
+
+}  // namespace
+
+int finish_standard_output(int status) { return end_standard_output(status, false); }
+
+int close_standard_output(int status) { return end_standard_output(status, true); }

@@ -20,10 +20,14 @@ void hold_standard_descriptors();
 // a descriptor that the caller handed over, not one that the run opened.
 bool is_inherited_descriptor(int fd);
 
-// Whether a descriptor that the process was started with is open on the
-// file described (the same device and inode): a file that the caller holds
-// open, and may hold the lock of (flock r.sol Kirv ...).
-bool is_handed_file(const struct stat& file);
+// Whether a descriptor that the process was started with holds the flock
+// lock of the file described: held is a lock that the caller took through
+// an open file that it handed the run (flock r.sol Kirv ..., or exec
+// 9>>r.sol; flock 9), which is held until the run ends. A descriptor that
+// is merely open on the file (exec 7<r.sol) holds none. unknown where the
+// system does not tell (no /proc, or a look at it failed).
+enum class HandedLock { none, held, unknown };
+HandedLock handed_lock_of(const struct stat& file);
 
 // Makes a write past the file-size limit fail (errno EFBIG) rather than
 // kill the process with SIGXFSZ, so a file cut short is removed and
@@ -32,8 +36,13 @@ bool is_handed_file(const struct stat& file);
 // point.
 void ignore_file_size_signal();
 
-// The last step of a run: flushes standard output (the log's stdio stream
-// and std::cout). When any write to it failed, or the flush does, writes
+// The last step of a run in a process of its own: flushes standard output
+// (the log's stdio stream and std::cout) and closes it. When any write to
+// it failed, or the flush or the close does, writes
 // "Can not write the standard output!" through log_error and gives 1;
 // otherwise gives status.
+int close_standard_output(int status);
+
+// The same for a run inside a process that goes on (a fuzz target):
+// flushes and checks, and leaves the stream open.
 int finish_standard_output(int status);

@@ -724,10 +724,16 @@ echo old > r.sol; n=$(close_of_new_file r.sol "$@"); echo old > r.sol
 strace -o /dev/null -e inject=close:error=EIO:when=$n "$@"; echo "status $?"; cat r.sol; ls -A
 )sh",
          kFailedOld},
+        // The close of the descriptor that the result was written through
+        // (found in a traced run), not the check's nor the write-back's.
         {"close_in_place", kUnderStrace + R"sh(shared_file
-N strace -o /dev/null -P ro/r.sol -e inject=close:error=EIO:when=2 "$R/Kirv" --nologo -d 1 \
-  --output-solution ro/r.sol a.pdb b.pdb 2>&1 | grep -v '^strace: Requested path'
-echo "status ${PIPESTATUS[0]}"; cat ro/r.sol; ls -A ro
+set -- "$R/Kirv" --nologo -d 1 --output-solution ro/r.sol a.pdb b.pdb
+: > ../trace; chmod 666 ../trace; N strace -o ../trace -e trace=close,pwrite64 "$@" > /dev/null 2>&1
+n=$(awk '/^close\(/ { n++; if (fd != "" && $0 ~ "^close\\(" fd "\\)") { print n; exit } }
+         /^pwrite64\(/ && fd == "" { split($0, a, /[(,]/); fd = a[2] }' ../trace)
+chmod 755 ro; rm -r ro; shared_file
+N strace -o /dev/null -e inject=close:error=EIO:when=$n "$@"
+echo "status $?"; cat ro/r.sol; ls -A ro
 )sh",
          kFailedInPlace, true},
     }),
