@@ -368,6 +368,29 @@ ls -A
 ls -A
 )sh",
          "status 0\nlog as expected\na.pdb\nb.pdb\nlog\n"},
+        // Two outputs into one file through the run's descriptors are
+        // written in turn where neither can overwrite the other: one open
+        // file that both descriptors share (4>&3, or standard output named
+        // twice), or two that both append. Two open files of their own,
+        // each at its own offset, are refused as one file.
+        {"two_open_files_of_one_file", R"sh(K --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3>x 4>x
+echo "status $?"; wc -c < x
+)sh",
+         "ERROR: The output files /dev/fd/3 and /dev/fd/4 are one file: choose two different "
+         "names!\nstatus 1\n0\n"},
+        {"one_open_file_shared", R"sh(K --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3>x 4>&3
+echo "status $?"; cat ../fresh.sol ../fresh.pdb | cmp -s - x && echo 'both in turn'
+)sh",
+         "status 0\nboth in turn\n"},
+        {"two_open_files_that_append", R"sh(echo old > x
+K --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3>>x 4>>x
+echo "status $?"; (echo old; cat ../fresh.sol ../fresh.pdb) | cmp -s - x && echo 'both in turn'
+)sh",
+         "status 0\nboth in turn\n"},
+        {"standard_output_named_twice", R"sh(K --output-solution /dev/stdout --output-pdb /dev/stdout a.pdb b.pdb > x
+echo "status $?"; cat ../fresh.sol ../fresh.pdb | cmp -s - x && echo 'both in turn'
+)sh",
+         "status 0\nboth in turn\n"},
         // One opened for reading only is not written through: the file it
         // reads is replaced, and the descriptor keeps what it reads.
         {"descriptor_for_reading_only", R"sh(echo old > r.sol; exec 3< r.sol
@@ -485,10 +508,13 @@ cmp -s r.sol ../fresh.sol && echo whole; stat -c '%U %a' r.sol
 // it. Each ends with status 0, and the file holds one run's whole result:
 // the second's, since it waits for the first. ../short.sol is the result of
 // residues 1-10, shorter than ../fresh.sol.
-std::string runs_at_once_row(const std::string& first, const std::string& second) {
+// A script that opens a descriptor of the file first (exec 7< ro/r.sol) gives
+// it as before.
+std::string runs_at_once_row(const std::string& first, const std::string& second,
+                             const std::string& before = "") {
   return kUnderStrace + R"sh(K --output-solution ../short.sol a.pdb:A:1:10 b.pdb:A:1:10
 shared_file
-N strace -o /dev/null -e inject=ftruncate:delay_enter=2500000 "$R/Kirv" --nologo -d 1 \
+)sh" + before + R"sh(N strace -o /dev/null -e inject=ftruncate:delay_enter=2500000 "$R/Kirv" --nologo -d 1 \
   --output-solution ro/r.sol )sh" + first + R"sh( & first=$!
 sleep 1; N "$R/Kirv" --nologo -d 1 --output-solution ro/r.sol )sh" + second + R"sh(
 echo "second status $?"; wait $first; echo "first status $?"
@@ -560,13 +586,46 @@ wait $holder; cat ../order; cmp -s r.sol ../fresh.sol && echo whole
 
 // A script that holds the output's lock while it runs Kirv (flock(1), or
 // flock on a descriptor of its own) hands the run a descriptor of that
-// file: the run does not wait for that lock, which is held until it ends,
-// and writes the file all the same. Each run is given 60 s.
+// file through which the lock is held: the run does not wait for that
+// lock, which is held until it ends, and writes the file all the same. A
+// descriptor of the file that holds no lock (exec 7<) is no such lock: the
+// run waits for any other holder, another program's or another run's. Each
+// run is given 60 s.
+const std::string kOtherHolder = R"sh(
+other_holds() {
+  flock "$1" sh -c ': > ../held; sleep 2; echo "lock let go" >> ../order' & holder=$!
+  until [ -e ../held ]; do sleep 0.05; done
+}
+)sh";
+
 class CallersLock : public testing::TestWithParam<ScriptCase> {};
-TEST_P(CallersLock, IsNotWaitedFor) { check(GetParam()); }
+TEST_P(CallersLock, IsSkippedOnlyWhereHeldThroughAHandedFile) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, CallersLock,
     testing::ValuesIn(std::vector<ScriptCase>{
+        {"handed_read_only_descriptor_beside_another_holder_replace",
+         kOtherHolder + R"sh(echo old > r.sol; other_holds r.sol; exec 7< r.sol
+timeout 60 "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb
+echo "run ended, status $?" >> ../order; exec 7<&-
+wait $holder; cat ../order; cmp -s r.sol ../fresh.sol && echo whole
+)sh",
+         "lock let go\nrun ended, status 0\nwhole\n"},
+        {"handed_read_only_descriptor_beside_another_holder_in_place",
+         kOtherHolder + R"sh(shared_file; other_holds ro/r.sol; exec 7< ro/r.sol
+timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups "$R/Kirv" --nologo -d 1 \
+  --output-solution ro/r.sol a.pdb b.pdb
+echo "run ended, status $?" >> ../order; exec 7<&-
+wait $holder; cat ../order; cmp -s ro/r.sol ../fresh.sol && echo whole
+)sh",
+         "lock let go\nrun ended, status 0\nwhole\n", true},
+        {"two_in_place_runs_with_a_handed_read_only_descriptor",
+         runs_at_once_row("a.pdb b.pdb", "a.pdb:A:1:10 b.pdb:A:1:10", "exec 7< ro/r.sol\n"),
+         "second status 0\nfirst status 0\nthe whole short result\nr.sol\n", true},
+        {"lock_of_a_descriptor_of_nobody_in_place", R"sh(shared_file
+N sh -c 'exec 9>> ro/r.sol; flock 9; exec timeout 60 "$0" --nologo -d 1 --output-solution ro/r.sol a.pdb b.pdb' "$R/Kirv"
+echo "status $?"; cmp -s ro/r.sol ../fresh.sol && echo whole; ls -A ro
+)sh",
+         "status 0\nwhole\nr.sol\n", true},
         {"flock_command_replace", R"sh(echo old > r.sol
 timeout 60 flock r.sol "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb
 echo "status $?"; cmp -s r.sol ../fresh.sol && echo whole
@@ -768,6 +827,80 @@ N "$R/Kirv" --nologo -d 1 \
 cmp -s own/r.pdb ../fresh.pdb && echo whole; stat -c '%U %G %a' own/r.pdb; ls -A own
 )sh",
          "status 0\nwhole\nroot root 666\nr.pdb\n", true},
+    }),
+    row_name);
+
+// ---- A look that fails --------------------------------------------------------
+
+// Each newfstatat, fstat, fcntl, statx, readlinkat, fchmod and fchown call
+// of a run fails in turn (EIO). Only a refusal of the system ("not
+// allowed") may lead to another way of writing; any other failure refuses
+// the output or fails the write. So each run either ends with status 0 and
+// the result where it was asked for, or with status 1 (127 where the
+// loader could not start the program) and the old content untouched; a
+// file that is written through, or appended to, keeps its inode. The row
+// defines setup (the files before a run), go (one run, under the command
+// given) and judge (true where the outcome is one of those two).
+const std::string kFailedLook = kUnderStrace + R"sh(
+sweep() {
+  for call in newfstatat fstat fcntl statx readlinkat fchmod fchown; do
+    setup; go strace -o ../trace -e trace=$call; calls=$(grep -c "^$call(" ../trace)
+    for n in $(seq 1 $calls); do
+      setup; go strace -o /dev/null -e inject=$call:error=EIO:when=$n
+      judge || echo "$call call $n: status $(cat ../st)"
+    done
+  done
+  echo 'each call failed in turn'
+}
+failed() { [ "$(cat ../st)" = 1 ] || [ "$(cat ../st)" = 127 ]; }
+)sh";
+
+class FailedLook : public testing::TestWithParam<ScriptCase> {};
+TEST_P(FailedLook, KeepsTheOldFileOrWritesWhereAsked) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailedLook,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        // A descriptor that the shell appends to (exec 3>>log), named by
+        // its number: never a new file under the name of the file it is
+        // open on.
+        {"handed_descriptor", kFailedLook + R"sh(echo before > log; inode=$(stat -c %i log)
+setup() { echo before > log; }
+go() { (exec 3>> log; "$@" "$R/Kirv" --nologo -d 0 --output-solution /dev/fd/3 a.pdb b.pdb \
+          2> /dev/null; echo $? > ../st; echo after >&3); }
+judge() {
+  [ "$(stat -c %i log)" = "$inode" ] || return 1
+  if failed; then printf 'before\nafter\n' | cmp -s - log
+  else (echo before; cat ../fresh.sol; echo after) | cmp -s - log; fi
+}
+sweep
+)sh",
+         "each call failed in turn\n"},
+        // An output named by the file that standard output appends to.
+        {"file_of_standard_output", kFailedLook + R"sh(echo keep > out.txt; inode=$(stat -c %i out.txt)
+setup() { echo keep > out.txt; }
+go() { "$@" "$R/Kirv" --nologo -d 0 --output-solution out.txt a.pdb b.pdb >> out.txt \
+         2> /dev/null; echo $? > ../st; }
+judge() {
+  [ "$(stat -c %i out.txt)" = "$inode" ] || return 1
+  if failed; then echo keep | cmp -s - out.txt; else (echo keep; cat ../fresh.sol) | cmp -s - out.txt; fi
+}
+sweep
+)sh",
+         "each call failed in turn\n"},
+        // A file with a second name, replaced under its own name or through
+        // a link: the second name keeps the old content whatever fails.
+        {"file_with_a_second_name", kFailedLook + R"sh(for output in r.sol l.sol; do
+setup() { rm -f r.sol backup.sol l.sol; echo old > r.sol; ln r.sol backup.sol; ln -s r.sol l.sol; }
+go() { "$@" "$R/Kirv" --nologo -d 0 --output-solution $output a.pdb b.pdb 2> /dev/null
+       echo $? > ../st; }
+judge() {
+  echo old | cmp -s - backup.sol && [ -L l.sol ] || return 1
+  if failed; then echo old | cmp -s - r.sol; else cmp -s ../fresh.sol r.sol; fi
+}
+sweep
+done
+)sh",
+         "each call failed in turn\neach call failed in turn\n"},
     }),
     row_name);
 
