@@ -30,8 +30,6 @@ class TextFile {
   bool open(const std::string& path);
   void close();
   bool is_folder() const { return m_folder; }
-  // The path given to open.
-  const std::string& path() const { return m_path; }
 
   // The stream, for reads of free layout between lines; after them (getc,
   // fread, and whatever reads for them), end_run_if_read_failed must be
