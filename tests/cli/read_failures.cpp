@@ -77,8 +77,9 @@ std::string config_file() {
 // copies of them; gives what it printed (standard output and standard error
 // together). In the script:
 //   fail FILE ERROR N ARGS...  runs Kirv --nologo ARGS with the Nth read of
-//                              FILE failing with ERROR, and prints its
-//                              status and what it printed
+//                              FILE (stdin: standard input) failing with
+//                              ERROR, and prints its status and what it
+//                              printed
 //   reads FILE ARGS...         runs Kirv --nologo ARGS and prints its status
 //                              and the number of reads of FILE
 //   kept                       names each fixture that is not as it was,
@@ -107,15 +108,19 @@ std::string run_script(const WorkDir& dir, const std::string& body) {
       "K='" KIRV_BINARY "'\n"
       "W='" + dir.path() + "'\n"
       "cd \"$W\"\n"
+      // The file "stdin" is the pipe (or file) of standard input.
+      "path_of() {\n"
+      "  if [ \"$1\" = stdin ]; then readlink /proc/self/fd/0; else echo \"$W/$1\"; fi\n"
+      "}\n"
       "fail() {\n"
       "  local file=$1 error=$2 when=$3; shift 3\n"
-      "  strace -qq -o /dev/null -P \"$W/$file\" -e trace=read \\\n"
+      "  strace -qq -o /dev/null -P \"$(path_of \"$file\")\" -e trace=read \\\n"
       "    -e inject=read:error=$error:when=$when \"$K\" --nologo \"$@\" > ../out 2> ../err\n"
       "  echo \"status $?\"; cat ../out ../err\n"
       "}\n"
       "reads() {\n"
       "  local file=$1; shift\n"
-      "  strace -qq -o ../trace -P \"$W/$file\" -e trace=read \"$K\" --nologo \"$@\" "
+      "  strace -qq -o ../trace -P \"$(path_of \"$file\")\" -e trace=read \"$K\" --nologo \"$@\" "
       "> /dev/null 2>&1\n"
       "  echo \"status $?\"; echo \"reads $(grep -c '^read(' ../trace)\"\n"
       "}\n"
@@ -157,8 +162,9 @@ const std::string kFixtures = "a.pdb\na.poc\nb.pdb\nb.poc\nk.cfg\nr.sol\ns.sol\n
 
 // One kind of input: the file whose read fails, the name the run knows it
 // by, the arguments of the run, the reads of the file in a clean run, and
-// shell lines around it (a FIFO to make and feed, say, and to remove
-// afterwards).
+// shell around the run: lines before and after it (a FIFO to make and
+// feed, say, and to remove afterwards) and the start of its command line
+// (a pipe into it).
 struct InputKind {
   std::string name;
   std::string file;
@@ -168,6 +174,7 @@ struct InputKind {
   std::string before = "";
   std::string after = "";
   std::string listing = kFixtures;
+  std::string feed = "";
 };
 
 const std::vector<InputKind> kKinds = {
@@ -189,6 +196,8 @@ const std::vector<InputKind> kKinds = {
      "wait $feeder; rm f.pdb"},
     {"solution_through_dev_fd_3", "s.sol", "/dev/fd/3",
      "--evaluate /dev/fd/3 a.pdb b.pdb --output-solution out.sol 3< s.sol"},
+    {"config_through_a_pipe", "stdin", "/dev/stdin",
+     "-c /dev/stdin a.pdb b.pdb --output-solution out.sol", 4, "", "", kFixtures, "cat k.cfg | "},
 };
 
 // A read that fails, for each kind: the first read of the file, and its
@@ -199,9 +208,10 @@ std::vector<ScriptCase> read_failure_rows() {
   for (const InputKind& kind : kKinds) {
     const std::string around_before = kind.before.empty() ? "" : kind.before + "\n";
     const std::string around_after = kind.after.empty() ? "" : kind.after + "\n";
-    rows.push_back({kind.name + "_clean",
-                    around_before + "reads " + kind.file + " " + kind.args + "\n" + around_after,
-                    "status 0\nreads " + std::to_string(kind.clean_reads) + "\n"});
+    rows.push_back(
+        {kind.name + "_clean",
+         around_before + kind.feed + "reads " + kind.file + " " + kind.args + "\n" + around_after,
+         "status 0\nreads " + std::to_string(kind.clean_reads) + "\n"});
     const struct {
       const char* error;
       const char* reason;
@@ -209,7 +219,7 @@ std::vector<ScriptCase> read_failure_rows() {
     for (const auto& error : errors) {
       for (const int when : {1, 2}) {
         rows.push_back({kind.name + "_" + error.error + (when == 1 ? "_first_read" : "_midway"),
-                        around_before + "fail " + kind.file + " " + error.error + " " +
+                        around_before + kind.feed + "fail " + kind.file + " " + error.error + " " +
                             std::to_string(when) + " " + kind.args + "\n" + around_after +
                             "kept\n",
                         "status 1\nERROR: Can not read the file " + kind.shown + ": " +
@@ -223,5 +233,28 @@ std::vector<ScriptCase> read_failure_rows() {
 class FailedRead : public testing::TestWithParam<ScriptCase> {};
 TEST_P(FailedRead, EndsTheRunBeforeAnythingIsWritten) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Rows, FailedRead, testing::ValuesIn(read_failure_rows()), row_name);
+
+// A file meets a NUL byte or a failed read, whichever comes first: no byte
+// is read past either. Both files hold a NUL byte and their second read
+// fails; n1.pdb has it in its first block (in line 4000 / 81 + 1 of
+// 81-byte lines), n2.pdb in its second.
+const std::string kNulFiles =
+    "{ head -c 4000 a.pdb; printf '\\0'; tail -c +4001 a.pdb; } > n1.pdb\n"
+    "{ head -c 9000 a.pdb; printf '\\0'; tail -c +9001 a.pdb; } > n2.pdb\n";
+
+class ReadFailureAndNulByte : public testing::TestWithParam<ScriptCase> {};
+TEST_P(ReadFailureAndNulByte, TheFirstMetIsTold) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadFailureAndNulByte,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"nul_byte_before_the_failed_read",
+         kNulFiles + "fail n1.pdb EIO 2 n1.pdb b.pdb --output-solution out.sol; rm n?.pdb; kept\n",
+         "status 1\nERROR: Can not read the file n1.pdb: line 50 holds a NUL byte, it is not a "
+         "text file!\n" + kFixtures},
+        {"failed_read_before_the_nul_byte",
+         kNulFiles + "fail n2.pdb EIO 2 n2.pdb b.pdb --output-solution out.sol; rm n?.pdb; kept\n",
+         "status 1\nERROR: Can not read the file n2.pdb: Input/output error!\n\n" + kFixtures},
+    }),
+    row_name);
 
 }  // namespace
