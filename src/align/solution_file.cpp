@@ -38,12 +38,13 @@ std::string quoted_entry(const std::string& written) {
 // The end of the file, or a section line where a number is expected, ends
 // the section early and the remaining values stay as they were; an entry
 // that is not a finite number is refused with the file, the section and
-// the entry.
+// the entry, and a read that fails ends the run.
 void read_transform(TextFile& input, const std::string& path, const char* section,
                     double* values, int count) {
   for (int i = 0; i < count; ++i) {
     std::string written;
     const TransformEntry entry = read_transform_entry(input.stream(), values[i], written);
+    input.end_run_if_read_failed();
     if (entry == TransformEntry::read) continue;
     if (entry == TransformEntry::end) return;
     input.close();
@@ -190,6 +191,9 @@ double PairAligner::evaluate_solution(const std::string& path) {
       for (int32_t k = 0; k < m_len_a; ++k) {
         std::string written;
         const MapEntry entry = read_map_entry(stream, m_map[k], written);
+        // A read that fails may have cut the entry short: the run ends
+        // before the entry is taken or refused.
+        input.end_run_if_read_failed();
         if (entry == MapEntry::read) continue;
         if (entry == MapEntry::end) break;
         written = quoted_entry(written);

@@ -58,8 +58,8 @@ void show_file_text_by_codes(po::error_with_option_name& error) {
 
 // The text of the configuration file. One that cannot be opened is passed
 // over in silence (the default one need not exist), and opened says whether
-// it was; a folder, a file of more than 1 MiB and a file holding a NUL byte
-// are refused.
+// it was; a folder, a file of more than 1 MiB, a file holding a NUL byte and
+// one whose read fails are refused.
 std::string read_config_file(const std::string& path, bool* opened) {
   constexpr size_t kLargest = size_t{1} << 20;
   TextFile input;
@@ -72,8 +72,11 @@ std::string read_config_file(const std::string& path, bool* opened) {
   }
   std::string text;
   char block[8192];
-  size_t count;
-  while ((count = std::fread(block, 1, sizeof block, input.stream())) > 0) {
+  for (;;) {
+    // A block read before a read that failed is not taken.
+    const size_t count = std::fread(block, 1, sizeof block, input.stream());
+    input.end_run_if_read_failed();
+    if (count == 0) break;
     text.append(block, count);
     if (text.size() > kLargest) {
       input.close();

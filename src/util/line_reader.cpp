@@ -16,12 +16,23 @@ namespace {
 
 ssize_t read_source(void* cookie, char* buffer, size_t size) {
   TextFile::Source& source = *static_cast<TextFile::Source*>(cookie);
+  // The stream's own error flag is not kept from one read to the next, and
+  // a later read could succeed: the source keeps failing instead, so no
+  // reader can read on past the bytes that were lost.
+  if (source.read_error != 0) {
+    errno = source.read_error;
+    return -1;
+  }
   if (source.nul_line > 0) return 0;
   ssize_t count;
   do {
     count = ::read(source.fd, buffer, size);
   } while (count < 0 && errno == EINTR);
-  if (count <= 0) return count;
+  if (count < 0) {
+    source.read_error = errno != 0 ? errno : EIO;
+    return -1;
+  }
+  if (count == 0) return 0;
   const char* end = buffer + count;
   const char* nul = static_cast<const char*>(std::memchr(buffer, '\0', static_cast<size_t>(count)));
   if (nul != nullptr) end = nul;
@@ -47,6 +58,7 @@ TextFile::~TextFile() { close(); }
 bool TextFile::open(const std::string& path) {
   close();
   m_source = Source();
+  m_path = path;
   m_folder = false;
   m_line_number = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -69,9 +81,21 @@ void TextFile::close() {
   m_stream = nullptr;
 }
 
+void TextFile::end_run_if_read_failed() {
+  const int error = m_source.read_error;
+  if (error == 0) return;
+  close();
+  log_error("Can not read the file %s: %s!\n", m_path.c_str(), std::strerror(error));
+  end_run(1);
+}
+
 TextFile::Read TextFile::read_line(char (&buffer)[100], int* length) {
   *length = 0;
-  if (std::fgets(buffer, sizeof buffer, m_stream) == nullptr) {
+  // fgets may give the part of a line read before a failed read, or
+  // nothing for it: either way the run ends here.
+  const char* const got = std::fgets(buffer, sizeof buffer, m_stream);
+  end_run_if_read_failed();
+  if (got == nullptr) {
     buffer[0] = '\0';
     return m_source.nul_line > 0 ? Read::nul : Read::end;
   }
@@ -84,6 +108,7 @@ TextFile::Read TextFile::read_line(char (&buffer)[100], int* length) {
       do {
         c = std::getc(m_stream);
       } while (c != EOF && c != '\n');
+      end_run_if_read_failed();
     }
     // A line that ends without its line break ends at the end of the
     // stream, which is either the end of the file or a NUL byte (the

@@ -7,6 +7,13 @@
 // the file remembers the line that holds it. A file holding a NUL byte is
 // not a text file; its readers refuse it when their reading reaches that
 // point (see read_line). Lines are counted from 1.
+//
+// A read of the file that fails (any error but EINTR, which is tried
+// again; EAGAIN fails too) ends the run: the stream fails from then on, and
+// read_line, and end_run_if_read_failed after reads of the stream itself,
+// write "Can not read the file <path>: <reason>!" and an empty line and end
+// the run with status 1. A failed read is never taken for the end of the
+// file, nor the data before it for a whole line.
 #pragma once
 
 #include <cstdio>
@@ -24,8 +31,14 @@ class TextFile {
   void close();
   bool is_folder() const { return m_folder; }
 
-  // The stream, for reads of free layout between lines.
+  // The stream, for reads of free layout between lines; after them (getc,
+  // fread, and whatever reads for them), end_run_if_read_failed must be
+  // called before anything that was read is used.
   FILE* stream() const { return m_stream; }
+
+  // When a read of the stream has failed, closes the file, writes the
+  // error line and ends the run with status 1; else does nothing.
+  void end_run_if_read_failed();
 
   enum class Read { line, end, nul };
 
@@ -34,7 +47,9 @@ class TextFile {
   // terminator; length is its number of characters. The rest of a longer
   // line is passed over, so the next read starts on the next line. Gives
   // end at the end of the file, and nul when the line (or the rest passed
-  // over) reaches a NUL byte: the line is then not a line of text.
+  // over) reaches a NUL byte: the line is then not a line of text. A read
+  // that fails ends the run (see end_run_if_read_failed), even when it
+  // fails after a part of the line was read.
   Read read_line(char (&buffer)[100], int* length);
 
   // Lines given by read_line so far: the number of the last one.
@@ -44,17 +59,22 @@ class TextFile {
   long nul_line() const { return m_source.nul_line; }
   bool met_nul() const { return m_source.nul_line > 0; }
 
-  // The stream's side: the descriptor and the count of line breaks handed
-  // out so far.
+  // The stream's side: the descriptor, the count of line breaks handed
+  // out so far, the line of the first NUL byte and the errno of the first
+  // read that failed (else 0). After a NUL byte the source gives the end of
+  // the file, after a failed read it fails with the same errno: no byte is
+  // read past either, so a file meets at most one of them.
   struct Source {
     int fd = -1;
     long breaks = 0;
     long nul_line = 0;
+    int read_error = 0;
   };
 
  private:
   FILE* m_stream = nullptr;
   Source m_source;
+  std::string m_path;
   bool m_folder = false;
   long m_line_number = 0;
 };

@@ -1,5 +1,6 @@
 // The line reader of the input files: lines as a 100-byte fgets reads
-// them, the rest of a longer line passed over, NUL bytes, folders, pipes.
+// them, the rest of a longer line passed over, NUL bytes, folders, pipes,
+// failed reads.
 #include "util/line_reader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/kirv_run.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -130,6 +132,42 @@ TEST(LineReader, FoldersOpenAndSayWhatTheyAre) {
   ASSERT_TRUE(file.open(dir.file("sub")));
   EXPECT_TRUE(file.is_folder());
   EXPECT_FALSE(file.open(dir.file("missing")));
+}
+
+// A read that fails (a folder's fails with EISDIR) ends the run, whether
+// read_line or a read of the stream itself meets it; reads that succeed
+// leave the run alone.
+TEST(LineReader, AFailedReadEndsTheRun) {
+  kirv_test::WorkDir dir;
+  dir.write("sub/x", "");
+  dir.write("in.txt", "one\n");
+  const std::string folder = dir.file("sub");
+  const std::string line = "^ERROR: Can not read the file " + folder + ": Is a directory!\n\n$";
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                TextFile file;
+                file.open(folder);
+                char buffer[100];
+                int length = 0;
+                file.read_line(buffer, &length);
+              }),
+              testing::ExitedWithCode(1), line);
+  EXPECT_EXIT(kirv_test::ends_run_as_main([&] {
+                TextFile file;
+                file.open(folder);
+                std::getc(file.stream());
+                file.end_run_if_read_failed();
+              }),
+              testing::ExitedWithCode(1), line);
+  TextFile file;
+  ASSERT_TRUE(file.open(dir.file("in.txt")));
+  EXPECT_EQ(std::getc(file.stream()), 'o');
+  file.end_run_if_read_failed();
+  char buffer[100];
+  int length = 0;
+  EXPECT_EQ(file.read_line(buffer, &length), TextFile::Read::line);
+  EXPECT_STREQ(buffer, "ne\n");
+  EXPECT_EQ(file.read_line(buffer, &length), TextFile::Read::end);
+  file.end_run_if_read_failed();
 }
 
 // A pipe is read like a file, whatever its size: nothing asks for the
