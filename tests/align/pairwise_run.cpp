@@ -1,7 +1,11 @@
 // Whole pairwise runs of the built program on small generated structures.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "align_fixtures.h"
 #include "support/kirv_run.h"
@@ -21,16 +25,69 @@ std::vector<double> section_numbers(const std::string& text, const std::string& 
   return values;
 }
 
-std::string summary(const std::string& prefix, const std::string& rmsd) {
-  return prefix + ": a\\.pdb \\(size=40\\) vs b\\.pdb \\(size=40\\)\n\tAligned = 40, RMSD = " +
-         rmsd + "\n\tBreak/Permutation = 0/0, SeqId = 1\\.000\n";
+// Takes text from the front of rest; false, with rest as it was, where rest
+// does not begin with it.
+bool take(std::string_view& rest, std::string_view text) {
+  if (rest.substr(0, text.size()) != text) return false;
+  rest.remove_prefix(text.size());
+  return true;
 }
+
+// Takes the run of characters of chars at the front of rest, which must be
+// from least to most characters long.
+bool take_run(std::string_view& rest, std::string_view chars, size_t least,
+              size_t most = std::string_view::npos) {
+  size_t length = rest.find_first_not_of(chars);
+  if (length == std::string_view::npos) length = rest.size();
+  if (length < least || length > most) return false;
+  rest.remove_prefix(length);
+  return true;
+}
+
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kDecimal = "0123456789.";
 
 struct RunCase {
   const char* what;
   bool move;
-  const char* rmsd;  // pattern of the RMSD field
+  const char* rmsd;   // the RMSD field's fixed head
+  size_t rmsd_digits; // and the number of free digits after it
 };
+
+// A start block: "Initial solution: x", "Score: -s, Aligned: n, RMSD: r"
+// with numbers of any value, and the rule of 79 "=".
+bool is_start_block(const std::vector<std::string>& lines, size_t first) {
+  std::string_view initial = lines[first];
+  std::string_view score = lines[first + 1];
+  std::string_view rule = lines[first + 2];
+  return take(initial, "\tInitial solution: ") && take_run(initial, kDecimal, 1) &&
+         initial.empty() && take(score, "\tScore: -") && take_run(score, kDecimal, 1) &&
+         take(score, ", Aligned: ") && take_run(score, kDigits, 1) && take(score, ", RMSD: ") &&
+         take_run(score, kDecimal, 1) && score.empty() && take_run(rule, "=", 79, 79) &&
+         rule.empty();
+}
+
+// A summary of a.pdb onto b.pdb, 40 residues each, every one aligned in
+// order, with the RMSD of the case.
+bool is_summary(const std::vector<std::string>& lines, size_t first, const std::string& prefix,
+                const RunCase& c) {
+  std::string_view aligned = lines[first + 1];
+  return lines[first] == prefix + ": a.pdb (size=40) vs b.pdb (size=40)" &&
+         take(aligned, "\tAligned = 40, RMSD = ") && take(aligned, c.rmsd) &&
+         take_run(aligned, kDigits, c.rmsd_digits, c.rmsd_digits) && aligned.empty() &&
+         lines[first + 2] == "\tBreak/Permutation = 0/0, SeqId = 1.000";
+}
+
+// The report of a run with --sequential-order: the four start blocks, then
+// PairAlign and PostAlign, and nothing else.
+bool is_report(const std::string& out, const RunCase& c) {
+  const std::vector<std::string> lines = kirv_test::split_lines(out);
+  if (out.empty() || out.back() != '\n' || lines.size() != 4 * 3 + 2 * 3) return false;
+  for (size_t block = 0; block < 4; ++block) {
+    if (!is_start_block(lines, 3 * block)) return false;
+  }
+  return is_summary(lines, 12, "PairAlign", c) && is_summary(lines, 15, "PostAlign", c);
+}
 
 }  // namespace
 
@@ -40,7 +97,7 @@ TEST(PairwiseRun, ChainAgainstItselfAndAgainstAMovedCopy) {
   const Point t0 = {25.0, -13.5, 4.0};
   // the moved copy is written with three decimals: it fits to about 1e-3 A,
   // and the motion found is as close as those decimals allow
-  const RunCase cases[] = {{"itself", false, "0\\.000000"}, {"moved copy", true, "0\\.000[0-9]{3}"}};
+  const RunCase cases[] = {{"itself", false, "0.000000", 0}, {"moved copy", true, "0.000", 3}};
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.what);
     kirv_test::WorkDir dir;
@@ -53,10 +110,7 @@ TEST(PairwiseRun, ChainAgainstItselfAndAgainstAMovedCopy) {
     const kirv_test::RunResult run = kirv_test::run_kirv(args, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::regex expected("(\tInitial solution: [0-9.]+\n\tScore: -[0-9.]+, Aligned: [0-9]+, "
-                              "RMSD: [0-9.]+\n={79}\n){4}" +
-                              summary("PairAlign", c.rmsd) + summary("PostAlign", c.rmsd));
-    EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
+    EXPECT_TRUE(is_report(run.out, c)) << run.out;
 
     // the solution file: every residue on its counterpart, the motion found
     const std::string solution = dir.read("s.sol");
