@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,8 @@
 
 #include "util/line_reader.h"
 #include "util/log.h"
+#include "util/output_file.h"
+#include "util/output_place.h"
 #include "util/run_end.h"
 #include "util/text.h"
 
@@ -56,15 +59,23 @@ void show_file_text_by_codes(po::error_with_option_name& error) {
   for (auto& entry : OptionErrorTexts::of(error)) entry.second = printable_text(entry.second);
 }
 
-// The text of the configuration file. One that cannot be opened is passed
-// over in silence (the default one need not exist), and opened says whether
-// it was; a folder, a file of more than 1 MiB, a file holding a NUL byte and
-// one whose read fails are refused.
+// The text of the configuration file. One that is missing or may not be
+// read is passed over in silence (the default one need not exist), and
+// opened says whether it was. One that cannot be opened for another reason
+// is refused as any input is, and so are a folder, a file of more than
+// 1 MiB, a file holding a NUL byte and one whose read fails.
 std::string read_config_file(const std::string& path, bool* opened) {
   constexpr size_t kLargest = size_t{1} << 20;
   TextFile input;
   *opened = input.open(path);
-  if (!*opened) return "";
+  if (!*opened) {
+    // Missing, or not to be read by this user: passed over. A descriptor
+    // that the run was not handed (/dev/stdin of a run started with <&-),
+    // or an open that failed for a reason of the system, is refused: a
+    // configuration that is there would be lost.
+    if (errno != EPERM && !is_answer_of_path(errno)) refuse_unopened_file(path);
+    return "";
+  }
   if (input.is_folder()) {
     input.close();
     log_error("Can not read the file %s: it is a folder!", path.c_str());

@@ -10,7 +10,9 @@
 
 #include "util/log.h"
 #include "util/output_file.h"
+#include "util/output_place.h"
 #include "util/run_end.h"
+#include "util/standard_streams.h"
 
 namespace {
 
@@ -61,6 +63,14 @@ bool TextFile::open(const std::string& path) {
   m_path = path;
   m_folder = false;
   m_line_number = 0;
+  // A descriptor that was not open when the run started (standard input
+  // closed, <&-, where the run holds a stand-in of its own) is none that
+  // the caller handed over: nothing of the caller's can be read there.
+  const int named = descriptor_named_by(path);
+  if (named == -2 || (named >= 0 && !is_inherited_descriptor(named))) {
+    errno = named == -2 ? EIO : EBADF;
+    return false;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;

@@ -26,7 +26,10 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  // Opens path for reading; false when it cannot be opened. A folder opens.
+  // Opens path for reading; false, with errno, when it cannot be opened. A
+  // folder opens. A path that names a descriptor that was not open when the
+  // run started (/dev/stdin of a run started with <&-) cannot be opened
+  // (EBADF), nor one whose look failed (EIO).
   bool open(const std::string& path);
   void close();
   bool is_folder() const { return m_folder; }

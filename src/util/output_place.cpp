@@ -24,16 +24,6 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether a failed call of the look is the path's own answer (nothing is
-// there, no way leads through, this user may not look): the look goes on
-// by it. Any other failure (an error of the disk or of the system) tells
-// nothing of the path, and the output is refused rather than written some
-// other way.
-bool is_answer_of_path(int error) {
-  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP ||
-         error == ENAMETOOLONG;
-}
-
 // Whether the descriptor is open for writing: 1 where it is, 0 where it is
 // open for reading only (or for no reading at all, O_PATH), and -1 where the
 // system does not tell.
@@ -157,6 +147,19 @@ void random_suffix(char (&text)[7]) {
 }
 
 }  // namespace
+
+// The look goes on by such an answer; after any other failure an output is
+// refused rather than written some other way.
+bool is_answer_of_path(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP ||
+         error == ENAMETOOLONG;
+}
+
+int descriptor_named_by(const std::string& path) {
+  OutputPlace place;
+  place.find_entry(path);
+  return place.m_failed ? -2 : place.m_named_fd;
+}
 
 bool cannot_replace_here(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EBUSY ||

@@ -41,6 +41,17 @@ enum class OutputWay {
   refused,
 };
 
+// Whether a failed call of a look at a path is the path's own answer
+// (nothing is there, no way leads through, this user may not look), and
+// not an error of the disk or of the system, which tells nothing of it.
+bool is_answer_of_path(int error);
+
+// The number of the descriptor that path names in this process's own folder
+// of descriptors, through links and all (/dev/stdin, /dev/fd/0,
+// /proc/self/fd/0, /dev/./stdin); -1 where it names none, -2 where the
+// look failed.
+int descriptor_named_by(const std::string& path);
+
 // Whether a failed attempt to make a new file beside an existing one, or to
 // give it the old one's name, means that no new file may take that place
 // here (permissions, a read-only or bound file), so that the file is to be
@@ -73,6 +84,8 @@ class OutputPlace {
   OutputPlace& operator=(const OutputPlace&) = delete;
 
   OutputWay way() const { return m_way; }
+  // The descriptor that the path names by its number, -1 for none.
+  int named_descriptor() const { return m_named_fd; }
   // stream: the descriptor.
   int stream_descriptor() const { return m_stream_fd; }
   // The existing file (every way but create and refused). It is held open
@@ -102,6 +115,9 @@ class OutputPlace {
   bool put_in_place(const std::string& made) const;
 
  private:
+  OutputPlace() = default;
+  friend int descriptor_named_by(const std::string& path);
+
   // Decides the way; false when the two looks at the path disagree.
   bool look(const std::string& path);
   // Notes a look that failed for a reason of the system, not of the path:

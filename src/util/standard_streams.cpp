@@ -24,6 +24,10 @@ std::vector<int>& inherited_descriptors() {
   return descriptors;
 }
 
+// Whether they were noted: a process that uses the program's code without
+// its entry point (a fuzz target, a test) has no start of a run.
+bool noted = false;
+
 // Every descriptor below the process's limit is asked; one whose question
 // fails for another reason than not being open is taken as open (it is
 // one that the run was started with: the run has opened nothing yet).
@@ -47,6 +51,7 @@ void ask_every_descriptor(std::vector<int>& found) {
 void note_inherited_descriptors() {
   std::vector<int>& found = inherited_descriptors();
   found.clear();
+  noted = true;
   if (DIR* folder = ::opendir("/proc/self/fd")) {
     const int own = ::dirfd(folder);
     for (;;) {
@@ -111,6 +116,7 @@ bool shows_flock(int fd, bool* known) {
 }  // namespace
 
 bool is_inherited_descriptor(int fd) {
+  if (!noted) return true;
   const std::vector<int>& found = inherited_descriptors();
   return std::binary_search(found.begin(), found.end(), fd);
 }

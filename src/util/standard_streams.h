@@ -16,8 +16,9 @@
 void hold_standard_descriptors();
 
 // Whether fd was open when the process started (as noted by
-// hold_standard_descriptors; false for every descriptor before that call):
-// a descriptor that the caller handed over, not one that the run opened.
+// hold_standard_descriptors; true for every descriptor in a process that
+// never calls it, such as a fuzz target): a descriptor that the caller
+// handed over, not one that the run opened.
 bool is_inherited_descriptor(int fd);
 
 // Whether a descriptor that the process was started with holds the flock
