@@ -58,21 +58,15 @@ bool same_output(const CheckedOutput& a, const CheckedOutput& b) {
   return a.is_new && b.is_new && a.device == b.device && a.inode == b.inode && a.name == b.name;
 }
 
-// Whether the file that fd is open on is the one described.
-bool is_file(int fd, const struct stat& file) {
-  struct stat opened;
-  return ::fstat(fd, &opened) == 0 && opened.st_dev == file.st_dev &&
-         opened.st_ino == file.st_ino;
-}
-
 enum class Check { writable, refused, moved };
 
 // Whether the output can be written, as its writer will do it, without
 // changing anything: an existing file is opened for writing without
 // emptying it, as is a device; for a new one, the folder is tried with a
 // file of the check's own, which is removed again. Nothing is made under
-// the output's name. What is opened by name must be what the look found;
-// moved where it is not (another program put another file there since).
+// the output's name. What is opened is what the look found; moved where
+// the system could only open the name, and found another file there
+// (another program put it there since).
 Check can_write(const std::string& path, const OutputPlace& place, CheckedOutput& output) {
   switch (place.way()) {
     case OutputWay::refused:
@@ -83,11 +77,10 @@ Check can_write(const std::string& path, const OutputPlace& place, CheckedOutput
       const mode_t mode = place.file().st_mode;
       if (S_ISSOCK(mode)) return Check::refused;
       if (!S_ISCHR(mode) && !S_ISBLK(mode)) return Check::writable;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return Check::refused;
-      const bool same = is_file(fd, place.file());
+      const int fd = place.open_file(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, true);
+      if (fd < 0) return errno == ESTALE ? Check::moved : Check::refused;
       ::close(fd);
-      return same ? Check::writable : Check::moved;
+      return Check::writable;
     }
     case OutputWay::stream:
       output.stream_fd = place.stream_descriptor();
@@ -97,13 +90,11 @@ Check can_write(const std::string& path, const OutputPlace& place, CheckedOutput
       return Check::writable;
     case OutputWay::replace:
     case OutputWay::in_place: {
-      // Without waiting: a FIFO that took the name since does not hold the
-      // run back.
-      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return errno == ENXIO ? Check::moved : Check::refused;
-      const bool same = is_file(fd, place.file());
+      // The file looked at, never another that took the name since (a FIFO
+      // would hold the run back, and take its reader's end of data).
+      const int fd = place.open_file(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, true);
+      if (fd < 0) return errno == ESTALE ? Check::moved : Check::refused;
       ::close(fd);
-      if (!same) return Check::moved;
       output.exists = true;
       output.device = place.file().st_dev;
       output.inode = place.file().st_ino;

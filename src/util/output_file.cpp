@@ -205,14 +205,8 @@ OutputFile::OutputFile(const std::string& path)
       // Opened as it is, nothing made or emptied, and only where it is still
       // what the look found (another program may have put some other file
       // under the name since).
-      const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      const int fd = m_place->open_file(path, O_WRONLY | O_NOCTTY | O_CLOEXEC, false);
       if (fd < 0) refuse_unopened_file(path);
-      struct stat opened;
-      if (::fstat(fd, &opened) != 0 || opened.st_dev != m_place->file().st_dev ||
-          opened.st_ino != m_place->file().st_ino) {
-        ::close(fd);
-        refuse_unopened_file(path);
-      }
       m_stream = ::fdopen(fd, "w");
       if (m_stream == nullptr) {
         ::close(fd);

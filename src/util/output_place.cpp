@@ -385,6 +385,48 @@ void OutputPlace::find_entry(const std::string& path) {
   if (base != AT_FDCWD) ::close(base);
 }
 
+int OutputPlace::open_file(const std::string& path, int flags, bool held) const {
+  if (m_file_fd < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  int shown = m_file_fd;
+  if (!held) {
+    // What the path shows now, not opened yet (O_PATH: no FIFO waits).
+    shown = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (shown < 0) return -1;
+    struct stat now;
+    const bool seen = ::fstat(shown, &now) == 0;
+    const int error = errno;
+    if (!seen || !same_file(now, m_file)) {
+      ::close(shown);
+      errno = seen ? ESTALE : error;
+      return -1;
+    }
+  }
+  const std::string through = "/proc/self/fd/" + std::to_string(shown);
+  int fd = ::open(through.c_str(), flags);
+  const int error = errno;
+  if (!held) ::close(shown);
+  errno = error;
+  const bool by_path = fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0;
+  if (by_path) fd = ::open(path.c_str(), flags);
+  if (fd < 0) return -1;
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  if (!same_file(opened, m_file)) {
+    ::close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
+}
+
 int OutputPlace::make_new_file(mode_t mode, std::string* made, struct stat* made_file) const {
   if (m_folder < 0) {
     errno = ENOENT;

@@ -98,6 +98,17 @@ class OutputPlace {
   // That folder's descriptor (O_PATH), or -1.
   int folder_descriptor() const { return m_folder; }
 
+  // Opens the existing file that the look found (every way but stream,
+  // create and refused) with the flags given (never O_CREAT nor O_TRUNC).
+  // held: through the descriptor that the look holds, so that it is that
+  // very file even where another has taken the name since; otherwise the
+  // file that the path shows now, and only where it is still the one
+  // looked at (so a FIFO that is gone is not waited for). Where the system
+  // has no /proc, by the path, and then only where that is still the same
+  // file. -1 with errno where it cannot be opened, ESTALE where the path
+  // now shows another file.
+  int open_file(const std::string& path, int flags, bool held) const;
+
   // Makes a new, empty file in the folder under a name of its own,
   // ".<name>.XXXXXX", with the permission bits mode (less the umask).
   // Gives its descriptor, its name in made and its identity in made_file;

@@ -992,6 +992,73 @@ TEST(UnwritableOutput, SocketIsRefusedBeforeTheWork) {
   EXPECT_TRUE(::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
 }
 
+// ---- What the look found is what is opened and compared -----------------------
+
+// Each row changes what a name shows while a run is held back (strace) at a
+// point of its look. The check holds each output it looked at until every
+// comparison is made, so a freed inode that another file takes is never
+// taken for the output; it opens the file it looked at, not what the name
+// shows later; a device or FIFO is written only where the name still shows
+// it; and a device that cannot be opened is refused before the work.
+class LookedAtFile : public testing::TestWithParam<ScriptCase> {};
+TEST_P(LookedAtFile, IsTheOneOpenedAndCompared) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LookedAtFile,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        // A file system with no free inode: while the run is held back at
+        // its first look at r.pdb, s.sol is removed and a new file is
+        // renamed over r.pdb. It could take only the inode of s.sol, which
+        // the check still holds, so it cannot be made; one inode is freed
+        // instead for the run's own files.
+        {"inode_of_an_output_freed_during_the_check", kUnderStrace + R"sh(
+{ truncate -s 8M ../full.img && mkfs.ext4 -q -N 16 ../full.img && mkdir full &&
+  mount -o loop ../full.img full; } > /dev/null 2>&1 ||
+  { echo 'SKIP: no ext4 image can be mounted here'; rmdir full 2> /dev/null; exit 0; }
+trap 'cd "$W"; umount full' EXIT
+echo old > full/s.sol; echo old > full/r.pdb
+i=0; while { : > full/f$i; } 2> /dev/null; do i=$((i + 1)); done; rm -f full/f$i
+strace -o /dev/null -P "$W/full/r.pdb" -e trace=%file -e inject=%file:delay_enter=2000000:when=1 \
+  "$R/Kirv" --nologo -d 1 --output-solution full/s.sol --output-pdb full/r.pdb a.pdb b.pdb & run=$!
+sleep 1; rm full/s.sol
+if { echo other > full/other; } 2> /dev/null; then mv full/other full/r.pdb; echo 'freed inode taken'
+else rm full/f0; fi
+wait $run; echo "status $?"
+cmp -s full/s.sol ../fresh.sol && cmp -s full/r.pdb ../fresh.pdb && echo whole
+)sh",
+         "status 0\nwhole\n", true},
+        // A FIFO with a reader under the name of an existing output, put
+        // there right after the check's look: the check opens the file it
+        // looked at and neither waits nor takes the reader's end of data;
+        // the writer then writes the FIFO.
+        {"fifo_put_under_an_output_after_the_look", kUnderStrace + R"sh(echo old > r.sol
+timeout 20 strace -o /dev/null -P "$W/r.sol" -e trace=%file \
+  -e inject=%file:delay_exit=1500000:when=1 "$R/Kirv" --nologo -d 1 \
+  --output-solution r.sol a.pdb b.pdb & run=$!
+sleep 0.7; rm r.sol; mkfifo r.sol; (timeout 20 cat r.sol > ../got &); wait $run; echo "status $?"
+sleep 0.2; cmp -s ../got ../fresh.sol && echo 'the reader has the whole result'
+)sh",
+         "status 0\nthe reader has the whole result\n"},
+        // A FIFO output whose name becomes a link to another file just
+        // before the writer opens it (held back at its last open of the
+        // name): that file is neither emptied nor written.
+        {"fifo_replaced_by_a_link_before_the_write", kUnderStrace + R"sh(echo precious > precious.txt
+mkfifo p; (timeout 20 cat p > /dev/null &)
+strace -o ../trace -e trace=openat "$R/Kirv" --nologo -d 1 --output-solution p a.pdb b.pdb
+n=$(awk '/^openat\(/ { k++ } /^openat\(AT_FDCWD, "p",/ { n = k } END { print n }' ../trace)
+timeout 20 strace -o /dev/null -e inject=openat:delay_enter=1500000:when=$n "$R/Kirv" --nologo -d 1 \
+  --output-solution p a.pdb b.pdb & run=$!
+sleep 0.7; rm p; ln -s precious.txt p; wait $run; echo "status $?"; cat precious.txt
+)sh",
+         "ERROR: Can not open the file: p\n\nstatus 1\nprecious\n"},
+        // A device that cannot be opened (a terminal of a session that has
+        // none) is refused by the check: no work is done (no timer).
+        {"device_that_cannot_be_opened", R"sh(setsid "$R/Kirv" --nologo -d 5 --output-solution /dev/tty a.pdb b.pdb < /dev/null > /dev/null 2> ../err
+echo "status $?"; grep -c TIMER ../err; grep ERROR ../err
+)sh",
+         "status 1\n0\nERROR: Can not open the file: /dev/tty\n"},
+    }),
+    row_name);
+
 // ---- The check before the work, and runs at once ----------------------------
 
 class OtherRunsFiles : public testing::TestWithParam<ScriptCase> {};
