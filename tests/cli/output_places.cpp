@@ -451,6 +451,45 @@ echo "status $?"; cmp -s out.txt ../fresh.sol && echo whole; ls -A
     }),
     row_name);
 
+// ---- The descriptors of the start, and the end of standard output -----------
+
+// The list of descriptors that the run was handed is read from /proc/self/fd;
+// where that read fails (getdents64), the descriptors are asked one by one,
+// and the run neither refuses a stream nor waits for its caller's lock.
+// Standard output is closed at the end, and a failed close is a failed
+// write of it, as some file systems report a lost write only there.
+class StartAndEnd : public testing::TestWithParam<ScriptCase> {};
+TEST_P(StartAndEnd, AreSeenWhole) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartAndEnd,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"list_of_descriptors_broken_standard_output", kUnderStrace + R"sh(
+strace -o /dev/null -e inject=getdents64:error=EIO:when=1 "$R/Kirv" --nologo -d 1 \
+  --output-solution /dev/stdout a.pdb b.pdb > so.txt
+echo "status $?"; cmp -s so.txt ../fresh.sol && echo whole
+)sh",
+         "status 0\nwhole\n"},
+        {"list_of_descriptors_broken_callers_lock", kUnderStrace + R"sh(echo old > r.sol
+timeout 60 flock r.sol strace -o /dev/null -e inject=getdents64:error=EIO:when=1 "$R/Kirv" \
+  --nologo -d 1 --output-solution r.sol a.pdb b.pdb
+echo "status $?"; cmp -s r.sol ../fresh.sol && echo whole
+)sh",
+         "status 0\nwhole\n"},
+        {"close_of_standard_output_fails", kUnderStrace + R"sh(
+strace -o /dev/null -P "$W/out.txt" -e trace=close -e inject=close:error=EIO "$R/Kirv" --nologo \
+  -d 3 a.pdb b.pdb > out.txt 2> ../err
+echo "status $?"; cat ../err; grep -q 'RMSD' out.txt && echo 'report written'
+)sh",
+         "status 1\nERROR: Can not write the standard output!\nreport written\n"},
+        {"close_of_standard_output_fails_with_nothing_written", kUnderStrace + R"sh(
+strace -o /dev/null -P "$W/out.txt" -e trace=close -e inject=close:error=EIO "$R/Kirv" --nologo \
+  -d 1 --output-solution r.sol a.pdb b.pdb > out.txt 2> ../err
+echo "status $?"; cat ../err; cmp -s r.sol ../fresh.sol && echo whole
+)sh",
+         "status 1\nERROR: Can not write the standard output!\nwhole\n"},
+    }),
+    row_name);
+
 // ---- Set-id bits ------------------------------------------------------------
 
 // A user who may not keep the set-id bits through a write (nobody) keeps

@@ -257,4 +257,60 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     row_name);
 
+// ---- Standard input closed when the run started ----------------------------
+
+// The run holds a stand-in of its own at descriptor 0 (/dev/null, for
+// reading), which is nothing of the caller's: every name of descriptor 0 is
+// refused as a file that cannot be opened, in every role, and nothing is
+// written. The neighbour, standard input open to the file, is read.
+std::vector<ScriptCase> closed_input_rows() {
+  // A structure input needs a "." in its name, or it is taken for a code.
+  const struct {
+    const char* role;
+    const char* args;  // before the name
+    const char* after; // after the name
+    const char* fed;   // the file on standard input for the neighbour
+    std::vector<std::pair<std::string, std::string>> names;
+  } roles[] = {
+      {"solution", "--evaluate ", " a.pdb b.pdb", "s.sol",
+       {{"dev_stdin", "/dev/stdin"},
+        {"dev_fd_0", "/dev/fd/0"},
+        {"proc_self_fd_0", "/proc/self/fd/0"},
+        {"dev_dot_stdin", "/dev/./stdin"}}},
+      {"chain", "", ":A b.pdb", "a.pdb",
+       {{"dev_dot_stdin", "/dev/./stdin"},
+        {"dev_dot_fd_0", "/dev/./fd/0"},
+        {"proc_self_dot_fd_0", "/proc/self/./fd/0"}}},
+      {"configuration", "-c ", " a.pdb b.pdb", "k.cfg",
+       {{"dev_stdin", "/dev/stdin"},
+        {"dev_fd_0", "/dev/fd/0"},
+        {"proc_self_fd_0", "/proc/self/fd/0"},
+        {"dev_dot_stdin", "/dev/./stdin"}}},
+  };
+  std::vector<ScriptCase> rows;
+  for (const auto& role : roles) {
+    for (const auto& name : role.names) {
+      const std::string args =
+          std::string(role.args) + name.second + role.after + " --output-solution out.sol";
+      rows.push_back({std::string(role.role) + "_" + name.first,
+                      "\"$K\" --nologo " + args + " <&- > ../out 2> ../err\n"
+                      "echo \"status $?\"; cat ../out ../err; kept\n",
+                      "status 1\nERROR: Can not open the file: " + name.second + "\n\n" +
+                          kFixtures});
+    }
+    const std::string args = std::string(role.args) + role.names.front().second + role.after +
+                             " --output-solution out.sol";
+    rows.push_back({std::string(role.role) + "_open_standard_input",
+                    "\"$K\" --nologo -d 0 " + args + " < " + role.fed +
+                        "\necho \"status $?\"; [ -s out.sol ] && echo written; rm out.sol\n",
+                    "status 0\nwritten\n"});
+  }
+  return rows;
+}
+
+class ClosedStandardInput : public testing::TestWithParam<ScriptCase> {};
+TEST_P(ClosedStandardInput, IsRefusedAsAnInput) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, ClosedStandardInput, testing::ValuesIn(closed_input_rows()),
+                         row_name);
+
 }  // namespace
