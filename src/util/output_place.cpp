@@ -16,6 +16,13 @@
 
 namespace {
 
+// Closes fd and leaves errno as the failure before it set it.
+void close_keeping_errno(int fd) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
 // A link may lead to another at most this many times, as the system's own
 // lookup allows.
 constexpr int kMostLinks = 40;
@@ -406,17 +413,13 @@ int OutputPlace::open_file(const std::string& path, int flags, bool held) const 
   }
   const std::string through = "/proc/self/fd/" + std::to_string(shown);
   int fd = ::open(through.c_str(), flags);
-  const int error = errno;
-  if (!held) ::close(shown);
-  errno = error;
+  if (!held) close_keeping_errno(shown);
   const bool by_path = fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0;
   if (by_path) fd = ::open(path.c_str(), flags);
   if (fd < 0) return -1;
   struct stat opened;
   if (::fstat(fd, &opened) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
+    close_keeping_errno(fd);
     return -1;
   }
   if (!same_file(opened, m_file)) {
@@ -509,9 +512,7 @@ int OutputPlace::lock_named_file() const {
     }
     struct stat file;
     if (::fstat(fd, &file) != 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
+      close_keeping_errno(fd);
       return -2;
     }
     if (!same_file(file, entry)) {
@@ -523,9 +524,7 @@ int OutputPlace::lock_named_file() const {
         // Where the lock cannot be had, the rename goes on without it.
         return fd;
       case FileLock::failed: {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
+        close_keeping_errno(fd);
         return -2;
       }
       case FileLock::taken:
@@ -535,9 +534,7 @@ int OutputPlace::lock_named_file() const {
     if (::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
       if (same_file(now, file)) return fd;
     } else if (errno != ENOENT) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
+      close_keeping_errno(fd);
       return -2;
     }
     // The name moved while this run waited for the lock.

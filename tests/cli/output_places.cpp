@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "support/kirv_run.h"
+#include "support/script_rows.h"
 
 namespace {
 
+using kirv_test::ScriptCase;
 using kirv_test::backbone_protein;
 using kirv_test::WorkDir;
 
@@ -73,30 +75,9 @@ std::string run_script(const WorkDir& dir, const std::string& body) {
       "printf '%s' \"$path\"\n"
       "}\n" +
       body;
-  const std::string script_path = root + "/row.sh";
-  const std::string out_path = root + "/row.out";
-  std::ofstream(script_path) << script;
-  const std::string command = "bash '" + script_path + "' > '" + out_path + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::string out = kirv_test::read_file(out_path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    out += "[script status " + std::to_string(status) + "]\n";
-  }
-  return out;
+  return kirv_test::run_bash(root, script);
 }
 
-struct ScriptCase {
-  std::string name;
-  std::string body;
-  std::string out;  // what the script prints
-  bool needs_root = false;
-};
-
-std::ostream& operator<<(std::ostream& stream, const ScriptCase& row) {
-  return stream << row.name;
-}
-
-std::string row_name(const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
 // A script that cannot make its place here (no loop device to mount, say)
 // prints "SKIP: " and why, and nothing else.
@@ -211,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
          "echo \"status $?\"; cat err.txt; ls -A\n",
          "status 1\nERROR: Can not write the file: /dev/stdout\n\na.pdb\nb.pdb\nerr.txt\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- Files that no new file can take the place of -----------------------------
 
@@ -328,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
          "ls -A\n",
          "status 0\nold, then whole\na.pdb\nb.pdb\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // Rows that hold a run back or make its calls fail with strace: a build
 // with LeakSanitizer cannot look for leaks under ptrace.
@@ -399,7 +380,7 @@ cmp -s r.sol ../fresh.sol && echo whole; cat <&3; ls -A
 )sh",
          "status 0\nwhole\nold\na.pdb\nb.pdb\nr.sol\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- A standard stream that was closed when the run started ------------------
 
@@ -449,7 +430,7 @@ echo "status $?"; cmp -s out.txt ../fresh.sol && echo whole; ls -A
 )sh",
          "status 0\nwhole\na.pdb\nb.pdb\nout.txt\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- The descriptors of the start, and the end of standard output -----------
 
@@ -488,7 +469,7 @@ echo "status $?"; cat ../err; cmp -s r.sol ../fresh.sol && echo whole
 )sh",
          "status 1\nERROR: Can not write the standard output!\nwhole\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- Set-id bits ------------------------------------------------------------
 
@@ -538,7 +519,7 @@ cmp -s r.sol ../fresh.sol && echo whole; stat -c '%U %a' r.sol
 )sh",
          "status 0\nwhole\nnobody 6755\n", true},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- Two runs that write one file in place at once ---------------------------
 
@@ -573,7 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"short_result_first", runs_at_once_row("a.pdb:A:1:10 b.pdb:A:1:10", "a.pdb b.pdb"),
          "second status 0\nfirst status 0\nthe whole long result\nr.sol\n", true},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- A write in place beside a run that replaces the file --------------------
 
@@ -619,7 +600,7 @@ wait $holder; cat ../order; cmp -s r.sol ../fresh.sol && echo whole
 )sh",
          "lock let go\nreplace ended, status 0\nwhole\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- A lock that the caller holds -------------------------------------------------
 
@@ -682,7 +663,7 @@ echo "status $?"; exec 9>&-; cmp -s r.pdb ../fresh.pdb && echo whole
 )sh",
          "status 0\nwhole\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- Files that this run made, left whichever call fails ----------------------
 
@@ -725,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"unlinkat_replaced_output_failed_sync", files_left_row("unlinkat", true, true),
          kEachNamed},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- A write in place whose old content cannot be written back ----------------
 
@@ -769,7 +750,7 @@ N strace -o /dev/null -e inject=ftruncate:error=EIO:when=1 "$R/Kirv" --nologo -d
 )sh",
          "ERROR: Can not write the file: ro/r.sol\n\nstatus 1\nold\nr.sol\n", true},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- A sync or a close that fails ------------------------------------------
 
@@ -835,7 +816,7 @@ echo "status $?"; cat ro/r.sol; ls -A ro
 )sh",
          kFailedInPlace, true},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- Who owns a replaced file --------------------------------------------------
 
@@ -867,7 +848,7 @@ cmp -s own/r.pdb ../fresh.pdb && echo whole; stat -c '%U %G %a' own/r.pdb; ls -A
 )sh",
          "status 0\nwhole\nroot root 666\nr.pdb\n", true},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- A look that fails --------------------------------------------------------
 
@@ -941,7 +922,7 @@ done
 )sh",
          "each call failed in turn\neach call failed in turn\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- A file that the run made and cannot remove --------------------------------
 
@@ -1005,7 +986,7 @@ cat out/r.pdb; ls -A out | mask
          "WARNING: Can not remove the file out/.r.pdb.XXXXXX that this run made: Input/output "
          "error!\nERROR: Can not write the file: l.pdb\n\nstatus 1\nold\n.r.pdb.XXXXXX\nr.pdb\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // A socket is no file that can be written: refused before the work, and
 // left as it was.
@@ -1096,7 +1077,7 @@ echo "status $?"; grep -c TIMER ../err; grep ERROR ../err
 )sh",
          "status 1\n0\nERROR: Can not open the file: /dev/tty\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- The check before the work, and runs at once ----------------------------
 
@@ -1130,6 +1111,6 @@ INSTANTIATE_TEST_SUITE_P(
          "echo \"$bad failed\"; ls -A\n",
          "0 failed\na.pdb\nb.pdb\nr.pdb\ns.sol\n"},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "support/kirv_run.h"
+#include "support/script_rows.h"
 
 namespace {
 
+using kirv_test::ScriptCase;
 using kirv_test::WorkDir;
 
 // The stream reads in blocks of this many bytes: the fixtures are larger,
@@ -129,29 +131,9 @@ std::string run_script(const WorkDir& dir, const std::string& body) {
       "  ls -A\n"
       "}\n" +
       body;
-  const std::string script_path = dir.root() + "/row.sh";
-  const std::string out_path = dir.root() + "/row.out";
-  std::ofstream(script_path) << script;
-  const std::string command = "bash '" + script_path + "' > '" + out_path + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::string out = kirv_test::read_file(out_path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    out += "[script status " + std::to_string(status) + "]\n";
-  }
-  return out;
+  return kirv_test::run_bash(dir.root(), script);
 }
 
-struct ScriptCase {
-  std::string name;
-  std::string body;
-  std::string out;  // what the script prints
-};
-
-std::ostream& operator<<(std::ostream& stream, const ScriptCase& row) {
-  return stream << row.name;
-}
-
-std::string row_name(const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
 void check(const ScriptCase& row) {
   WorkDir dir;
@@ -232,7 +214,7 @@ std::vector<ScriptCase> read_failure_rows() {
 
 class FailedRead : public testing::TestWithParam<ScriptCase> {};
 TEST_P(FailedRead, EndsTheRunBeforeAnythingIsWritten) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Rows, FailedRead, testing::ValuesIn(read_failure_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, FailedRead, testing::ValuesIn(read_failure_rows()), kirv_test::script_row_name);
 
 // A file meets a NUL byte or a failed read, whichever comes first: no byte
 // is read past either. Both files hold a NUL byte and their second read
@@ -255,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
          kNulFiles + "fail n2.pdb EIO 2 n2.pdb b.pdb --output-solution out.sol; rm n?.pdb; kept\n",
          "status 1\nERROR: Can not read the file n2.pdb: Input/output error!\n\n" + kFixtures},
     }),
-    row_name);
+    kirv_test::script_row_name);
 
 // ---- Standard input closed when the run started ----------------------------
 
@@ -311,6 +293,6 @@ std::vector<ScriptCase> closed_input_rows() {
 class ClosedStandardInput : public testing::TestWithParam<ScriptCase> {};
 TEST_P(ClosedStandardInput, IsRefusedAsAnInput) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Rows, ClosedStandardInput, testing::ValuesIn(closed_input_rows()),
-                         row_name);
+                         kirv_test::script_row_name);
 
 }  // namespace
