@@ -26,11 +26,9 @@ enum class Identity {
   failed,
 };
 
-// Whether a refused change of owner or mode means "not allowed here".
-bool is_not_allowed(int error) { return error == EPERM || error == EACCES || error == EROFS; }
-
+// A refused change of owner or mode: not allowed here, or a failure.
 Identity refusal_of(int error) {
-  return is_not_allowed(error) ? Identity::not_allowed : Identity::failed;
+  return cannot_replace_here(error) ? Identity::not_allowed : Identity::failed;
 }
 
 // Gives the new file the old one's owner and group, where they differ

@@ -84,8 +84,6 @@ class OutputPlace {
   OutputPlace& operator=(const OutputPlace&) = delete;
 
   OutputWay way() const { return m_way; }
-  // The descriptor that the path names by its number, -1 for none.
-  int named_descriptor() const { return m_named_fd; }
   // stream: the descriptor.
   int stream_descriptor() const { return m_stream_fd; }
   // The existing file (every way but create and refused). It is held open

@@ -1,8 +1,8 @@
 #include "util/standard_streams.h"
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>

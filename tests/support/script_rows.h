@@ -3,7 +3,10 @@
 // them up:
 //
 //   class Rows : public testing::TestWithParam<kirv_test::ScriptCase> {};
-//   TEST_P(Rows, Hold) { EXPECT_EQ(kirv_test::run_bash(dir.root(), script), GetParam().out); }
+//   TEST_P(Rows, Hold) {
+//     kirv_test::WorkDir dir;
+//     EXPECT_EQ(kirv_test::run_bash(dir.root(), GetParam().body), GetParam().out);
+//   }
 //   INSTANTIATE_TEST_SUITE_P(Rows, Rows, testing::ValuesIn(rows), kirv_test::script_row_name);
 #pragma once
 
