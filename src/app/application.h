@@ -12,6 +12,7 @@
 #include "structure/pdb_file.h"
 #include "structure/protein_chain.h"
 #include "util/output_check.h"
+#include "util/run_files.h"
 
 class PairAligner;
 class MultipleAligner;
@@ -52,6 +53,9 @@ class Application {
   void write_pair_outputs(PairAligner* aligner);
   void write_multiple_outputs(MultipleAligner* aligner);
 
+  // The files the run reads and what the check found of its outputs, from
+  // before the configuration file is read to the run's end.
+  RunFiles m_run_files;
   boost::program_options::options_description m_all_options;
   boost::program_options::options_description m_visible_options;
   boost::program_options::variables_map m_variables;

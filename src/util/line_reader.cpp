@@ -12,6 +12,7 @@
 #include "util/output_file.h"
 #include "util/output_place.h"
 #include "util/run_end.h"
+#include "util/run_files.h"
 #include "util/standard_streams.h"
 
 namespace {
@@ -75,6 +76,8 @@ bool TextFile::open(const std::string& path) {
   if (fd < 0) return false;
   struct stat info;
   m_folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  // No output of the run may be this file from now on.
+  if (RunFiles* run = RunFiles::current()) run->note_read(path, fd);
   m_source.fd = fd;
   cookie_io_functions_t io = {read_source, nullptr, nullptr, close_source};
   m_stream = ::fopencookie(&m_source, "r", io);

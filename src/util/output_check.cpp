@@ -13,6 +13,7 @@
 #include "util/output_file.h"
 #include "util/output_place.h"
 #include "util/run_end.h"
+#include "util/run_files.h"
 
 namespace {
 
@@ -29,13 +30,30 @@ struct CheckedOutput {
   std::string name;         // a new file's name in that folder
 };
 
+enum class Sharing { one, apart, unknown };
+
 // Whether two descriptors of this process are one open file (dup, or the
-// shell's 2>&1), which writes go through in turn; false where they are not
-// or the system does not tell.
-bool one_open_file(int a, int b) {
-  if (a == b) return true;
+// shell's 2>&1), which writes go through in turn. The system says so
+// (kcmp); where it does not answer (a container's filter of system calls
+// refuses kcmp, a kernel is built without it), the descriptors' file
+// status flags tell, since they belong to the open file: a flag that means
+// nothing to a regular file (O_NONBLOCK) is set through one and looked for
+// through the other, then put back. Where neither tells, unknown.
+Sharing open_file_sharing(int a, int b) {
+  if (a == b) return Sharing::one;
   const pid_t self = ::getpid();
-  return ::syscall(SYS_kcmp, self, self, KCMP_FILE, a, b) == 0;
+  const long compared = ::syscall(SYS_kcmp, self, self, KCMP_FILE, a, b);
+  if (compared == 0) return Sharing::one;
+  if (compared > 0) return Sharing::apart;
+  const int flags_a = ::fcntl(a, F_GETFL);
+  const int flags_b = ::fcntl(b, F_GETFL);
+  if (flags_a == -1 || flags_b == -1) return Sharing::unknown;
+  if (flags_a != flags_b) return Sharing::apart;
+  if (::fcntl(a, F_SETFL, flags_a ^ O_NONBLOCK) != 0) return Sharing::unknown;
+  const int changed_b = ::fcntl(b, F_GETFL);
+  const bool put_back = ::fcntl(a, F_SETFL, flags_a) == 0;
+  if (changed_b == -1 || !put_back) return Sharing::unknown;
+  return changed_b != flags_b ? Sharing::one : Sharing::apart;
 }
 
 bool appends(int fd) {
@@ -43,19 +61,30 @@ bool appends(int fd) {
   return flags != -1 && (flags & O_APPEND) != 0;
 }
 
-bool same_output(const CheckedOutput& a, const CheckedOutput& b) {
+enum class Overlap { none, one_file, unknown };
+
+Overlap overlap_of(const CheckedOutput& a, const CheckedOutput& b) {
   if (a.exists && b.exists) {
-    if (a.device != b.device || a.inode != b.inode) return false;
+    if (a.device != b.device || a.inode != b.inode) return Overlap::none;
     // Two outputs into one file through descriptors of the run are written
-    // there in turn, where the writes cannot overwrite each other: through
-    // one open file, whose offset both move, or both at the end.
+    // there in turn, where the writes cannot overwrite each other: both at
+    // the end, or through one open file, whose offset both move.
     if (a.stream_fd >= 0 && b.stream_fd >= 0) {
-      return !one_open_file(a.stream_fd, b.stream_fd) &&
-             !(appends(a.stream_fd) && appends(b.stream_fd));
+      if (appends(a.stream_fd) && appends(b.stream_fd)) return Overlap::none;
+      switch (open_file_sharing(a.stream_fd, b.stream_fd)) {
+        case Sharing::one:
+          return Overlap::none;
+        case Sharing::apart:
+          return Overlap::one_file;
+        case Sharing::unknown:
+          return Overlap::unknown;
+      }
     }
-    return true;
+    return Overlap::one_file;
   }
-  return a.is_new && b.is_new && a.device == b.device && a.inode == b.inode && a.name == b.name;
+  const bool one_name =
+      a.is_new && b.is_new && a.device == b.device && a.inode == b.inode && a.name == b.name;
+  return one_name ? Overlap::one_file : Overlap::none;
 }
 
 enum class Check { writable, refused, moved };
@@ -135,9 +164,30 @@ void check_outputs(const std::vector<std::string>& outputs, const std::vector<Ru
     if (check != Check::writable) refuse_unopened_file(outputs[i]);
   }
 
+  // The one input that each output may be (a solution file improved in
+  // place), else empty.
+  std::vector<std::string> allowed(outputs.size());
+  for (const RunInput& input : inputs) {
+    if (input.may_be_output >= 0 && static_cast<size_t>(input.may_be_output) < outputs.size()) {
+      allowed[input.may_be_output] = input.path;
+    }
+  }
   for (size_t i = 0; i < outputs.size(); ++i) {
     const CheckedOutput& output = checked[i];
     if (output.exists) {
+      // A file that the run has read already, by the identity it had then,
+      // under whatever name it now has.
+      const RunFiles* run = RunFiles::current();
+      struct stat file = {};
+      file.st_mode = S_IFREG;
+      file.st_dev = output.device;
+      file.st_ino = output.inode;
+      const std::string* read = run != nullptr ? run->read_as(file, allowed[i]) : nullptr;
+      if (read != nullptr) {
+        log_error("The output file %s is the input file %s: choose another name for the output!",
+                  outputs[i].c_str(), read->c_str());
+        end_run(1);
+      }
       for (const RunInput& input : inputs) {
         if (input.may_be_output == static_cast<int>(i)) continue;
         struct stat info;
@@ -157,11 +207,26 @@ void check_outputs(const std::vector<std::string>& outputs, const std::vector<Ru
       }
     }
     for (size_t k = 0; k < i; ++k) {
-      if (same_output(checked[k], output)) {
-        log_error("The output files %s and %s are one file: choose two different names!",
-                  outputs[k].c_str(), outputs[i].c_str());
-        end_run(1);
+      switch (overlap_of(checked[k], output)) {
+        case Overlap::none:
+          break;
+        case Overlap::one_file:
+          log_error("The output files %s and %s are one file: choose two different names!",
+                    outputs[k].c_str(), outputs[i].c_str());
+          end_run(1);
+        case Overlap::unknown:
+          log_error("Can not tell whether the output files %s and %s are one file: choose two "
+                    "different names!",
+                    outputs[k].c_str(), outputs[i].c_str());
+          end_run(1);
       }
+    }
+  }
+
+  // What the writers after the work must find again.
+  if (RunFiles* run = RunFiles::current()) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      run->note_output(outputs[i], places[i]->kind(), places[i]->held_descriptor(), allowed[i]);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "util/log.h"
 #include "util/output_place.h"
 #include "util/run_end.h"
+#include "util/run_files.h"
 
 namespace {
 
@@ -26,21 +28,76 @@ enum class Identity {
   failed,
 };
 
-// A refused change of owner or mode: not allowed here, or a failure.
-Identity refusal_of(int error) {
-  return cannot_replace_here(error) ? Identity::not_allowed : Identity::failed;
+// fchown refused: EPERM, only root may give a file away (a file system
+// that keeps no owners, vfat, or NFS that squashes root, says the same);
+// EINVAL, an owner or group that the user's namespace does not map (the
+// 65534 of another user's file in a rootless container); EROFS; EACCES, as
+// a network file system may answer.
+bool owner_not_allowed(int error) {
+  return error == EPERM || error == EINVAL || error == EROFS || error == EACCES;
+}
+
+// fchmod refused: EPERM, a file whose owner this user is not to the system
+// (an owner that the user's namespace does not map), or a file system that
+// keeps no such bits; EROFS; EACCES, as a network file system may answer.
+bool mode_not_allowed(int error) { return error == EPERM || error == EROFS || error == EACCES; }
+
+// Whether the user namespace of this process maps id, by its map
+// (/proc/self/uid_map or gid_map: lines "first-inside first-outside
+// count"). A user or group that it does not map is shown as the overflow
+// id (65534), which tells nothing of who owns the file: two such owners
+// look alike and need not be. A system without the map (a kernel without
+// user namespaces) maps every id as it is; a map that cannot be read tells
+// nothing, and false is given.
+bool is_mapped_id(const char* map, unsigned long id) {
+  const int fd = ::open(map, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (count == 0) break;
+    text.append(block, static_cast<size_t>(count));
+  }
+  ::close(fd);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    unsigned long first = 0;
+    unsigned long outside = 0;
+    unsigned long count = 0;
+    if (std::sscanf(text.c_str() + start, "%lu %lu %lu", &first, &outside, &count) == 3 &&
+        id >= first && id - first < count) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 // Gives the new file the old one's owner and group, where they differ
 // (only root may give a file away; a user may give it one of the user's
-// own groups).
+// own groups). An owner or group that this user namespace does not map
+// cannot be given, nor told from another: the file is written where it is.
 Identity take_owner_of(int fd, const struct stat& old) {
+  if (!is_mapped_id("/proc/self/uid_map", old.st_uid) ||
+      !is_mapped_id("/proc/self/gid_map", old.st_gid)) {
+    return Identity::not_allowed;
+  }
   struct stat now;
   if (::fstat(fd, &now) != 0) return Identity::failed;
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return Identity::taken;
   const uid_t owner = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
   const gid_t group = now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
-  if (::fchown(fd, owner, group) != 0) return refusal_of(errno);
+  if (::fchown(fd, owner, group) != 0) {
+    return owner_not_allowed(errno) ? Identity::not_allowed : Identity::failed;
+  }
   if (::fstat(fd, &now) != 0) return Identity::failed;
   return now.st_uid == old.st_uid && now.st_gid == old.st_gid ? Identity::taken
                                                               : Identity::not_allowed;
@@ -52,7 +109,9 @@ Identity take_owner_of(int fd, const struct stat& old) {
 Identity take_identity_of(int fd, const struct stat& old) {
   const Identity owner = take_owner_of(fd, old);
   if (owner != Identity::taken) return owner;
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return refusal_of(errno);
+  if (::fchmod(fd, old.st_mode & 07777) != 0) {
+    return mode_not_allowed(errno) ? Identity::not_allowed : Identity::failed;
+  }
   struct stat now;
   if (::fstat(fd, &now) != 0) return Identity::failed;
   return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
@@ -148,37 +207,62 @@ bool read_all(int fd, std::string* content) {
 // content cannot be written in its place.
 constexpr off_t kMostKeptBytes = 64L * 1024 * 1024;
 
-// Opens a file that is to be written where it is: for reading too where
-// the file allows it, so that its old content can be written back when the
-// new one cannot be written. -1 when it cannot be opened for writing.
+// Opens the regular file that path shows, to be written where it is: for
+// reading too where the file allows it, so that its old content can be
+// written back when the new one cannot be written. Nothing but a regular
+// file is opened (a FIFO or a device put under the name since the look is
+// left alone, and nothing waits): ESTALE for one. -1 with errno when it
+// cannot be opened for writing.
 int open_for_rewriting(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const auto regular = [](const struct stat& file) { return S_ISREG(file.st_mode); };
+  const int fd = open_shown_file(path, O_RDWR | O_NOCTTY | O_CLOEXEC, regular);
   if (fd >= 0 || errno != EACCES) return fd;
-  return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  return open_shown_file(path, O_WRONLY | O_NOCTTY | O_CLOEXEC, regular);
+}
+
+// Whether the run read the regular file described under another path than
+// the one input that this output may be.
+bool is_file_read(const struct stat& file, const std::string& path) {
+  const RunFiles* run = RunFiles::current();
+  return run != nullptr && run->read_as(file, run->allowed_input(path)) != nullptr;
+}
+
+// Whether what the writer found at path is what the check before the work
+// found there: the same kind (a regular file or none; or one device,
+// FIFO or socket), and never a file that the run read. An output that the
+// run did not check is compared with the files read alone.
+bool is_as_checked(const std::string& path, const OutputPlace& place) {
+  const RunFiles* run = RunFiles::current();
+  if (run == nullptr) return true;
+  const OutputKind now = place.kind();
+  if (const OutputKind* seen = run->checked_kind(path)) {
+    if (seen->special != now.special) return false;
+    if (seen->special && (seen->device != now.device || seen->inode != now.inode)) return false;
+  }
+  const bool existing = place.way() != OutputWay::create && place.way() != OutputWay::refused;
+  return !existing || !is_file_read(place.file(), path);
 }
 
 // Takes the lock of the file opened as fd, then gives the descriptor of the
 // file that path names, locked. Where another run put another file under
 // that name while this one waited for the lock (a run that replaces the
 // file), that file is opened and locked instead, so that the result goes
-// where the name leads and not into a file that no longer has a name. -1,
-// with the descriptors closed, where the path names no regular file that
-// this run may write, or keeps moving. locked receives what the file is.
+// where the name leads and not into a file that no longer has a name. -1
+// with errno, with the descriptors closed, where the path names no regular
+// file that this run may write (ESTALE for what is no regular file, and
+// for a file that the run read), or keeps moving. locked receives what the
+// file is.
 int lock_file_of_path(int fd, const std::string& path, struct stat* locked) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    // Where the lock cannot be had, the write goes on without it; where
-    // the system fails, the write does not start.
-    if (lock_exclusively(fd) == FileLock::failed) break;
-    struct stat named;
-    if (::fstat(fd, locked) != 0 || !S_ISREG(locked->st_mode)) break;
-    if (::stat(path.c_str(), &named) != 0) break;
-    if (named.st_dev == locked->st_dev && named.st_ino == locked->st_ino) return fd;
-    ::close(fd);
-    fd = open_for_rewriting(path);
-    if (fd < 0) return -1;
+  const auto look_path = [&](struct stat* now) { return ::stat(path.c_str(), now) == 0; };
+  const int taken =
+      take_shown_file([&] { return open_for_rewriting(path); }, look_path, true, fd, locked);
+  if (taken < 0) return -1;
+  if (is_file_read(*locked, path)) {
+    ::close(taken);
+    errno = ESTALE;
+    return -1;
   }
-  ::close(fd);
-  return -1;
+  return taken;
 }
 
 }  // namespace
@@ -190,6 +274,12 @@ void refuse_unopened_file(const std::string& path) {
 
 OutputFile::OutputFile(const std::string& path)
     : m_path(path), m_place(std::make_unique<OutputPlace>(path)) {
+  // A name that another program changed during the work into another kind
+  // of file, another device or FIFO, or a file that the run read, is
+  // refused: nothing is written, and the file there is left as it is.
+  if (m_place->way() != OutputWay::refused && !is_as_checked(path, *m_place)) {
+    refuse_unopened_file(path);
+  }
   switch (m_place->way()) {
     case OutputWay::refused:
       refuse_unopened_file(path);
@@ -218,7 +308,7 @@ OutputFile::OutputFile(const std::string& path)
     case OutputWay::replace: {
       const int fd = m_place->make_new_file(0600, &m_made, &m_made_file);
       if (fd < 0) {
-        if (!cannot_replace_here(errno)) refuse_unopened_file(path);
+        if (!new_file_not_allowed(errno)) refuse_unopened_file(path);
         open_in_place();
         return;
       }
@@ -273,7 +363,10 @@ bool OutputFile::rewrite_in_place(const char* data, size_t size) {
   struct stat info;
   const int fd = lock_file_of_path(m_in_place, m_path, &info);
   m_in_place = -1;
-  if (fd < 0) return false;
+  if (fd < 0) {
+    m_changed = errno == ESTALE;
+    return false;
+  }
   std::string old;
   bool kept = false;
   if (info.st_size <= kMostKeptBytes) {
@@ -324,7 +417,10 @@ bool OutputFile::write_new_file_in_place() {
   m_made.clear();
   if (!read) return false;
   m_in_place = open_for_rewriting(m_path);
-  if (m_in_place < 0) return false;
+  if (m_in_place < 0) {
+    m_changed = errno == ESTALE;
+    return false;
+  }
   return rewrite_in_place(content.data(), content.size());
 }
 
@@ -332,11 +428,17 @@ bool OutputFile::write_new_file_in_place() {
 // only now (a file bound onto this one that was not seen as a mount point),
 // the new file's content is written over the old one where it is.
 bool OutputFile::take_place_of_new_file() {
-  if (m_place->put_in_place(m_made)) {
-    m_made.clear();
-    return true;
+  switch (m_place->put_in_place(m_made)) {
+    case OutputPlace::Placed::done:
+      m_made.clear();
+      return true;
+    case OutputPlace::Placed::changed:
+      m_changed = true;
+      return false;
+    case OutputPlace::Placed::failed:
+      break;
   }
-  if (m_place->way() != OutputWay::replace || !cannot_replace_here(errno)) return false;
+  if (m_place->way() != OutputWay::replace || !rename_not_allowed(errno)) return false;
   return write_new_file_in_place();
 }
 
@@ -406,6 +508,9 @@ void OutputFile::finish() {
   }
   if (failed) {
     give_up();
+    // Nothing was written: the name shows another kind of file than the
+    // one looked at, or a file that the run read.
+    if (m_changed) refuse_unopened_file(m_path);
     if (m_parts_of_both) {
       log_error("Can not write the file: %s, nor write its old content back: it may hold parts "
                 "of both!\n",

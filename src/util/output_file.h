@@ -99,4 +99,6 @@ class OutputFile {
   size_t m_buffer_size = 0;     // stream, a file written in place)
   bool m_parts_of_both = false; // a write in place failed, and so did the
                                 // write of the old content back
+  bool m_changed = false;       // the name came to show what may not be
+                                // written (no regular file, or an input)
 };

@@ -153,6 +153,28 @@ void random_suffix(char (&text)[7]) {
   text[6] = '\0';
 }
 
+// Opens the file that shown (O_PATH) holds with flags, through
+// /proc/self/fd; where the system has no /proc, by the path, and then only
+// where that is the same file (else ESTALE).
+int open_through(int shown, const std::string& path, int flags, const struct stat& file) {
+  const std::string through = "/proc/self/fd/" + std::to_string(shown);
+  int fd = ::open(through.c_str(), flags);
+  const bool by_path = fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0;
+  if (by_path) fd = ::open(path.c_str(), flags);
+  if (fd < 0) return -1;
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0) {
+    close_keeping_errno(fd);
+    return -1;
+  }
+  if (!same_file(opened, file)) {
+    ::close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 // The look goes on by such an answer; after any other failure an output is
@@ -164,11 +186,23 @@ bool is_answer_of_path(int error) {
 
 int descriptor_named_by(const std::string& path) {
   OutputPlace place;
-  place.find_entry(path);
-  return place.m_failed ? -2 : place.m_named_fd;
+  if (!place.find_entry(path)) return -2;
+  return place.m_named_fd;
 }
 
-bool cannot_replace_here(int error) {
+// openat(O_CREAT | O_EXCL) in a folder: EACCES, a folder this user may not
+// write; EPERM, one that takes no new file (an attribute, a file system
+// that refuses it); EROFS; EOVERFLOW, a user whose own identity the file
+// system cannot keep (a user namespace that maps it to no user there).
+bool new_file_not_allowed(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EOVERFLOW;
+}
+
+// renameat over an existing file: EACCES, a folder this user may not
+// write; EPERM, a folder with the sticky bit, or a file with an attribute
+// that keeps it; EROFS; EBUSY, a file that is a mount point; EXDEV, a file
+// bound onto this one from another file system.
+bool rename_not_allowed(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EBUSY ||
          error == EXDEV;
 }
@@ -199,25 +233,83 @@ FileLock lock_exclusively(int fd) {
   return FileLock::taken;
 }
 
+int open_shown_file(const std::string& path, int flags,
+                    const std::function<bool(const struct stat&)>& accept) {
+  const int shown = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (shown < 0) return -1;
+  struct stat file;
+  if (::fstat(shown, &file) != 0) {
+    close_keeping_errno(shown);
+    return -1;
+  }
+  if (!accept(file)) {
+    ::close(shown);
+    errno = ESTALE;
+    return -1;
+  }
+  const int fd = open_through(shown, path, flags, file);
+  close_keeping_errno(shown);
+  return fd;
+}
+
+int take_shown_file(const std::function<int()>& open_shown,
+                    const std::function<bool(struct stat*)>& look_shown, bool lock, int first,
+                    struct stat* file) {
+  int fd = first;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (fd < 0) fd = open_shown();
+    if (fd == kLookAgain) {
+      fd = -1;
+      continue;
+    }
+    if (fd < 0) return -1;
+    if (::fstat(fd, file) != 0) {
+      close_keeping_errno(fd);
+      return -1;
+    }
+    // Opened and looked at in one go: what was opened is what the name
+    // showed.
+    if (!lock) return fd;
+    if (lock_exclusively(fd) == FileLock::failed) {
+      close_keeping_errno(fd);
+      return -1;
+    }
+    struct stat now;
+    if (look_shown(&now)) {
+      if (same_file(now, *file)) return fd;
+    } else if (errno != ENOENT) {
+      close_keeping_errno(fd);
+      return -1;
+    }
+    // The name moved while this run waited for the lock.
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd >= 0) ::close(fd);
+  errno = ESTALE;
+  return -1;
+}
+
 OutputPlace::OutputPlace(const std::string& path) {
   if (path.empty()) return;
   // The path is looked at twice, through the system's own lookup and a step
   // at a time; another program may replace or make the file in between
   // (another run on the same output), so the two are taken again until they
-  // agree. They never agree for a name that only the system's lookup
-  // follows, such as /proc/self/fd/N of a deleted file: that file, found
-  // in a folder that the steps reached, is written where it is.
+  // agree. A path whose looks never agree is refused: what it names is not
+  // known.
   for (int attempt = 0; attempt < 8; ++attempt) {
     forget();
-    if (look(path)) {
-      if (m_failed) {
+    switch (look(path)) {
+      case Look::decided:
+        return;
+      case Look::failed:
         forget();
-        m_way = OutputWay::refused;
-      }
-      return;
+        return;
+      case Look::again:
+        break;
     }
   }
-  if (m_way == OutputWay::in_place && m_folder < 0) m_way = OutputWay::refused;
+  forget();
 }
 
 void OutputPlace::forget() {
@@ -226,30 +318,28 @@ void OutputPlace::forget() {
   m_folder = -1;
   m_file_fd = -1;
   m_entry_exists = false;
-  m_failed = false;
   m_stream_fd = -1;
   m_way = OutputWay::refused;
 }
 
-bool OutputPlace::look(const std::string& path) {
+OutputPlace::Look OutputPlace::look(const std::string& path) {
   // A descriptor that the run was handed (the shell's 3>>log), named as
   // /dev/fd/3 or /proc/self/fd/3: written through, as standard output is.
   m_named_fd = -1;
-  find_entry(path);
-  if (m_failed) return true;
+  if (!find_entry(path)) return Look::failed;
   // A descriptor that was not open when the run started is none that the
   // caller handed over: at that number the run holds a stand-in of its own
   // for a standard stream that was closed (>&-), or a file it opened
   // itself. Nothing written there would reach the caller.
-  if (m_named_fd >= 0 && !is_inherited_descriptor(m_named_fd)) return true;
+  if (m_named_fd >= 0 && !is_inherited_descriptor(m_named_fd)) return Look::decided;
   if (m_named_fd >= 0) {
     const int writing = open_for_writing(m_named_fd);
-    if (writing < 0) return fail();
+    if (writing < 0) return Look::failed;
     if (writing > 0) {
-      if (::fstat(m_named_fd, &m_file) != 0) return fail();
+      if (::fstat(m_named_fd, &m_file) != 0) return Look::failed;
       m_stream_fd = m_named_fd;
       m_way = OutputWay::stream;
-      return true;
+      return Look::decided;
     }
     // Open for reading only: the file it reads is the output.
   }
@@ -259,60 +349,72 @@ bool OutputPlace::look(const std::string& path) {
   m_file_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
   struct stat file;
   if (m_file_fd >= 0) {
-    if (::fstat(m_file_fd, &file) != 0) return fail();
-    if (S_ISDIR(file.st_mode)) return true;
+    if (::fstat(m_file_fd, &file) != 0) return Look::failed;
+    if (S_ISDIR(file.st_mode)) return Look::decided;
     m_file = file;
     m_stream_fd = stream_of(file);
-    if (m_stream_fd == -2) return fail();
+    if (m_stream_fd == -2) return Look::failed;
     if (m_stream_fd >= 0) {
       m_way = OutputWay::stream;
-      return true;
+      return Look::decided;
     }
     if (!S_ISREG(file.st_mode)) {
       m_way = OutputWay::direct;
-      return true;
+      return Look::decided;
     }
     // A regular file: replaced where a new file in its folder can take its
     // place, and written where it is otherwise.
     m_way = OutputWay::in_place;
-    if (m_folder < 0 || !m_entry_exists || !same_file(m_entry, file)) return false;
+    if (m_folder < 0 || !m_entry_exists || !same_file(m_entry, file)) {
+      // A file that no folder holds (a deleted file that a descriptor
+      // holds, reached through /proc/self/fd/N, whose link tells the name
+      // it had): only the system's own lookup reaches it, and no new file
+      // can take its place. Any other disagreement is a file that was
+      // replaced or made between the two looks.
+      return file.st_nlink == 0 ? Look::decided : Look::again;
+    }
     const int mount_root = is_mount_root(m_folder, m_name, m_entry, m_folder_info);
-    if (mount_root < 0) return fail();
-    if (mount_root > 0) return true;
+    if (mount_root < 0) return Look::failed;
+    if (mount_root > 0) return Look::decided;
     // In a folder with the sticky bit (/tmp) only the file's owner, the
     // folder's owner or root may rename over a file.
     const uid_t user = ::geteuid();
     if ((m_folder_info.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid &&
         user != m_folder_info.st_uid) {
-      return true;
+      return Look::decided;
     }
     // A folder this user may not write is found when the new file cannot
     // be made there: the writer then writes the file where it is.
     m_way = OutputWay::replace;
-    return true;
+    return Look::decided;
   }
   if (errno != ENOENT) {
     // Nothing that can be written (a folder that this user may not enter,
     // a loop of links) or a look that failed.
-    if (!is_answer_of_path(errno)) fail();
-    return true;
+    return is_answer_of_path(errno) ? Look::decided : Look::failed;
   }
   // No file yet (or a link to a file that does not exist yet): the name in
   // the folder where it is to be.
-  if (m_folder < 0) return true;
-  if (m_entry_exists) return false;
+  if (m_folder < 0) return Look::decided;
+  if (m_entry_exists) return Look::again;
   m_way = OutputWay::create;
-  return true;
+  return Look::decided;
 }
 
-bool OutputPlace::fail() {
-  m_failed = true;
-  return true;
+OutputKind OutputPlace::kind() const {
+  OutputKind kind;
+  const bool existing = m_way == OutputWay::stream || m_way == OutputWay::direct;
+  if (existing && !S_ISREG(m_file.st_mode)) {
+    kind.special = true;
+    kind.device = m_file.st_dev;
+    kind.inode = m_file.st_ino;
+  }
+  return kind;
 }
 
 OutputPlace::~OutputPlace() { forget(); }
 
-void OutputPlace::find_entry(const std::string& path) {
+bool OutputPlace::find_entry(const std::string& path) {
   std::string text = path;
   int base = AT_FDCWD;
   // The folder as it is shown: the path's own, then, through each link,
@@ -332,64 +434,50 @@ void OutputPlace::find_entry(const std::string& path) {
     const int open_error = errno;
     if (base != AT_FDCWD) ::close(base);
     base = AT_FDCWD;
-    if (folder < 0) {
-      // The path leads nowhere: what the system's own lookup finds decides.
-      if (!is_answer_of_path(open_error)) m_failed = true;
-      return;
-    }
+    // The path leads nowhere: what the system's own lookup finds decides.
+    if (folder < 0) return is_answer_of_path(open_error);
     m_folder_text = shown;
     if (m_named_fd < 0) {
       const int named = descriptor_named(folder, name);
       if (named == -2) {
         ::close(folder);
-        m_failed = true;
-        return;
+        return false;
       }
       m_named_fd = named;
     }
     struct stat entry;
-    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) {
-        if (!is_answer_of_path(errno)) m_failed = true;
-        ::close(folder);
-        return;
-      }
-      if (::fstat(folder, &m_folder_info) != 0) {
-        m_failed = true;
-        ::close(folder);
-        return;
-      }
-      m_folder = folder;
-      m_name = name;
-      return;
+    const bool seen = ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!seen && errno != ENOENT) {
+      close_keeping_errno(folder);
+      return is_answer_of_path(errno);
     }
-    if (!S_ISLNK(entry.st_mode)) {
+    if (!seen || !S_ISLNK(entry.st_mode)) {
+      // The entry, or the name where no entry is yet.
       if (::fstat(folder, &m_folder_info) != 0) {
-        m_failed = true;
         ::close(folder);
-        return;
+        return false;
       }
       m_folder = folder;
       m_name = name;
-      m_entry_exists = true;
-      m_entry = entry;
-      return;
+      m_entry_exists = seen;
+      if (seen) m_entry = entry;
+      return true;
     }
     // A link: its text is read from the folder it lies in.
     if (!read_link(folder, name, &text)) {
       // Gone or changed since it was seen (the look is taken again), or a
       // look that failed.
-      if (errno != ENOENT && errno != EINVAL) m_failed = true;
-      ::close(folder);
-      return;
+      close_keeping_errno(folder);
+      return errno == ENOENT || errno == EINVAL;
     }
     if (text.empty()) {
       ::close(folder);
-      return;
+      return true;
     }
     base = folder;
   }
   if (base != AT_FDCWD) ::close(base);
+  return true;
 }
 
 int OutputPlace::open_file(const std::string& path, int flags, bool held) const {
@@ -397,37 +485,9 @@ int OutputPlace::open_file(const std::string& path, int flags, bool held) const 
     errno = ENOENT;
     return -1;
   }
-  int shown = m_file_fd;
-  if (!held) {
-    // What the path shows now, not opened yet (O_PATH: no FIFO waits).
-    shown = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (shown < 0) return -1;
-    struct stat now;
-    const bool seen = ::fstat(shown, &now) == 0;
-    const int error = errno;
-    if (!seen || !same_file(now, m_file)) {
-      ::close(shown);
-      errno = seen ? ESTALE : error;
-      return -1;
-    }
-  }
-  const std::string through = "/proc/self/fd/" + std::to_string(shown);
-  int fd = ::open(through.c_str(), flags);
-  if (!held) close_keeping_errno(shown);
-  const bool by_path = fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0;
-  if (by_path) fd = ::open(path.c_str(), flags);
-  if (fd < 0) return -1;
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0) {
-    close_keeping_errno(fd);
-    return -1;
-  }
-  if (!same_file(opened, m_file)) {
-    ::close(fd);
-    errno = ESTALE;
-    return -1;
-  }
-  return fd;
+  const auto looked_at = [&](const struct stat& now) { return same_file(now, m_file); };
+  if (!held) return open_shown_file(path, flags, looked_at);
+  return open_through(m_file_fd, path, flags, m_file);
 }
 
 int OutputPlace::make_new_file(mode_t mode, std::string* made, struct stat* made_file) const {
@@ -488,72 +548,56 @@ void OutputPlace::warn_left(const std::string& made) const {
 }
 
 int OutputPlace::lock_named_file() const {
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  bool none = false;
+  bool other_kind = false;
+  // For reading where the file allows it, else for writing: neither
+  // changes the file, and neither waits (O_NONBLOCK).
+  const auto open_entry = [&]() -> int {
     struct stat entry;
     if (::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       // No file there now: nothing to lock.
-      return errno == ENOENT ? -1 : -2;
+      none = errno == ENOENT;
+      return -1;
     }
-    if (!S_ISREG(entry.st_mode)) return -1;
-    // For reading where the file allows it, else for writing: neither
-    // changes the file.
+    if (!S_ISREG(entry.st_mode)) {
+      other_kind = true;
+      return -1;
+    }
     int fd = ::openat(m_folder, m_name.c_str(),
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) {
       fd = ::openat(m_folder, m_name.c_str(),
                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
-    if (fd < 0) {
-      // A file this user may neither read nor write, or one gone or
-      // replaced meanwhile (looked at again).
-      if (errno == EACCES) return -1;
-      if (errno == ENOENT || errno == ELOOP) continue;
-      return -2;
-    }
-    struct stat file;
-    if (::fstat(fd, &file) != 0) {
-      close_keeping_errno(fd);
-      return -2;
-    }
-    if (!same_file(file, entry)) {
-      ::close(fd);
-      continue;
-    }
-    switch (lock_exclusively(fd)) {
-      case FileLock::without:
-        // Where the lock cannot be had, the rename goes on without it.
-        return fd;
-      case FileLock::failed: {
-        close_keeping_errno(fd);
-        return -2;
-      }
-      case FileLock::taken:
-        break;
-    }
-    struct stat now;
-    if (::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (same_file(now, file)) return fd;
-    } else if (errno != ENOENT) {
-      close_keeping_errno(fd);
-      return -2;
-    }
-    // The name moved while this run waited for the lock.
-    ::close(fd);
-  }
-  return -1;
+    if (fd >= 0) return fd;
+    // Gone or replaced since the look: looked at again. A file this user
+    // may neither read nor write is renamed over without its lock.
+    if (errno == ENOENT || errno == ELOOP) return kLookAgain;
+    none = errno == EACCES;
+    return -1;
+  };
+  const auto look_entry = [&](struct stat* now) {
+    return ::fstatat(m_folder, m_name.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  struct stat file;
+  const int fd = take_shown_file(open_entry, look_entry, true, -1, &file);
+  if (fd >= 0) return fd;
+  if (other_kind) return -3;
+  return none ? -1 : -2;
 }
 
-bool OutputPlace::put_in_place(const std::string& made) const {
+OutputPlace::Placed OutputPlace::put_in_place(const std::string& made) const {
   const int held = lock_named_file();
+  if (held == -3) return Placed::changed;
   if (held == -2) {
     // The file the name shows could not be looked at or locked: nothing is
     // renamed over it.
-    if (cannot_replace_here(errno)) errno = EIO;
-    return false;
+    if (rename_not_allowed(errno)) errno = EIO;
+    return Placed::failed;
   }
   const bool moved = ::renameat(m_folder, made.c_str(), m_folder, m_name.c_str()) == 0;
   const int error = errno;
   if (held >= 0) ::close(held);
   errno = error;
-  return moved;
+  return moved ? Placed::done : Placed::failed;
 }

@@ -1049,15 +1049,16 @@ cmp -s full/s.sol ../fresh.sol && cmp -s full/r.pdb ../fresh.pdb && echo whole
         // A FIFO with a reader under the name of an existing output, put
         // there right after the check's look: the check opens the file it
         // looked at and neither waits nor takes the reader's end of data;
-        // the writer then writes the FIFO.
+        // the writer then finds a FIFO where the check found a file, and
+        // writes nothing into it.
         {"fifo_put_under_an_output_after_the_look", kUnderStrace + R"sh(echo old > r.sol
 timeout 20 strace -o /dev/null -P "$W/r.sol" -e trace=%file \
   -e inject=%file:delay_exit=1500000:when=1 "$R/Kirv" --nologo -d 1 \
   --output-solution r.sol a.pdb b.pdb & run=$!
-sleep 0.7; rm r.sol; mkfifo r.sol; (timeout 20 cat r.sol > ../got &); wait $run; echo "status $?"
-sleep 0.2; cmp -s ../got ../fresh.sol && echo 'the reader has the whole result'
+sleep 0.7; rm r.sol; mkfifo r.sol; (timeout 5 cat r.sol > ../got &); wait $run; echo "status $?"
+: > r.sol; sleep 0.2; [ -s ../got ] || echo 'the reader has nothing'
 )sh",
-         "status 0\nthe reader has the whole result\n"},
+         "ERROR: Can not open the file: r.sol\n\nstatus 1\nthe reader has nothing\n"},
         // A FIFO output whose name becomes a link to another file just
         // before the writer opens it (held back at its last open of the
         // name): that file is neither emptied nor written.
