@@ -1114,4 +1114,298 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     kirv_test::script_row_name);
 
+// ---- A name that changes while the run works -------------------------------
+
+// Each row changes what an output's name shows while the run is held back
+// right after its work (at the end of its timer, before any output is
+// opened). The writer writes only where the name still shows what the
+// check found: a regular file or no file (another run may make or replace
+// it), the same device or FIFO, and never a file that the run read;
+// otherwise "Can not open the file", nothing written, the file there left
+// as it is, and no open waits for a reader. a.pdb is kept as ../a.orig.
+const std::string kChangedDuringTheWork = kUnderStrace + R"sh(cp a.pdb ../a.orig
+hold() { timeout 20 strace -f -qq -o /dev/null -e trace=clock_gettime \
+  -e inject=clock_gettime:delay_exit=1500000:when=2 "$R/Kirv" --nologo -d 1 "$@"; }
+# change CMD: CMD runs while the run that follows is held back.
+change() { (sleep 0.7; eval "$1") & }
+input_kept() { cmp -s a.pdb ../a.orig && echo 'a.pdb as it was'; }
+)sh";
+
+class ChangedDuringTheWork : public testing::TestWithParam<ScriptCase> {};
+TEST_P(ChangedDuringTheWork, IsWrittenOnlyWhereTheCheckSawIt) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChangedDuringTheWork,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"fifo_made_a_link_to_another_file", kChangedDuringTheWork + R"sh(echo precious > victim
+mkfifo out; (timeout 5 cat out > /dev/null &)
+change 'rm out; ln -s victim out'; hold --output-pdb out a.pdb b.pdb; echo "status $?"; wait
+cat victim
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\nprecious\n"},
+        {"file_made_a_link_to_an_input", kChangedDuringTheWork + R"sh(echo old > out
+change 'rm out; ln -s a.pdb out'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
+input_kept
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\na.pdb as it was\n"},
+        {"new_name_made_a_link_to_an_input", kChangedDuringTheWork + R"sh(
+change 'ln -s a.pdb out'; hold --output-pdb out a.pdb b.pdb; echo "status $?"; wait
+input_kept
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\na.pdb as it was\n"},
+        {"file_made_a_hard_link_of_an_input", kChangedDuringTheWork + R"sh(echo old > out
+change 'ln -f a.pdb out'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
+input_kept
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\na.pdb as it was\n"},
+        // The link is followed to the file that the run read, whatever name
+        // it has now.
+        {"input_renamed_and_linked_to", kChangedDuringTheWork + R"sh(echo old > out
+change 'mv a.pdb moved.pdb; rm out; ln -s moved.pdb out'; hold --output-solution out a.pdb b.pdb
+echo "status $?"; wait; cmp -s moved.pdb ../a.orig && echo 'moved.pdb as a.pdb was'
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\nmoved.pdb as a.pdb was\n"},
+        {"file_made_a_fifo_without_reader", kChangedDuringTheWork + R"sh(echo old > out
+change 'rm out; mkfifo out'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
+[ -p out ] && echo 'still a FIFO'
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\nstill a FIFO\n"},
+        {"new_name_made_a_fifo", kChangedDuringTheWork + R"sh(
+change 'mkfifo out'; hold --output-pdb out a.pdb b.pdb; echo "status $?"; wait
+[ -p out ] && echo 'still a FIFO'
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\nstill a FIFO\n"},
+        {"fifo_replaced_by_another_fifo", kChangedDuringTheWork + R"sh(mkfifo out
+(timeout 5 cat out > /dev/null &)
+change 'rm out; mkfifo out; (timeout 5 cat out > ../got &)'
+hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
+timeout 2 sh -c ': > out'; sleep 0.2; [ -s ../got ] || echo 'the new reader has nothing'
+)sh",
+         "ERROR: Can not open the file: out\n\nstatus 1\nthe new reader has nothing\n"},
+        // A file written where it is (no new file may be made in ro) whose
+        // name becomes a link to an input that nobody may write.
+        {"file_written_in_place_made_a_link_to_an_input", kChangedDuringTheWork + R"sh(shared_file
+chmod 666 a.pdb; cp a.pdb ../a.orig
+change 'rm ro/r.sol; ln -s ../a.pdb ro/r.sol'; N timeout 20 strace -f -qq -o /dev/null \
+  -e trace=clock_gettime -e inject=clock_gettime:delay_exit=1500000:when=2 "$R/Kirv" --nologo \
+  -d 1 --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"; wait
+input_kept
+)sh",
+         "ERROR: Can not open the file: ro/r.sol\n\nstatus 1\na.pdb as it was\n", true},
+        // What must still be written: another whole file in place of the
+        // output, as another run leaves it; a new name made as a file; a FIFO
+        // left as it is; a link that now leads to another file (written
+        // there).
+        {"file_replaced_by_another_file", kChangedDuringTheWork + R"sh(echo old > out
+change 'echo other > ../x; mv ../x out'; hold --output-solution out a.pdb b.pdb; echo "status $?"
+wait; cmp -s out ../fresh.sol && echo whole
+)sh",
+         kWhole},
+        {"new_name_made_a_file", kChangedDuringTheWork + R"sh(
+change 'echo other > out'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
+cmp -s out ../fresh.sol && echo whole
+)sh",
+         kWhole},
+        {"fifo_left_as_it_is", kChangedDuringTheWork + R"sh(mkfifo out
+(timeout 20 cat out > ../got &)
+change 'true'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
+sleep 0.2; cmp -s ../got ../fresh.sol && echo 'the reader has the whole result'
+)sh",
+         "status 0\nthe reader has the whole result\n"},
+        {"link_led_to_another_file", kChangedDuringTheWork + R"sh(echo old > t1; echo old > t2
+ln -s t1 out; change 'ln -sfn t2 out'; hold --output-solution out a.pdb b.pdb; echo "status $?"
+wait; cmp -s t2 ../fresh.sol && echo 't2 whole'; cat t1; readlink out
+)sh",
+         "status 0\nt2 whole\nold\nt2\n"},
+    }),
+    kirv_test::script_row_name);
+
+// ---- What a container answers ------------------------------------------------
+
+// kcmp refused by a filter of system calls (EPERM) or missing from the
+// kernel (ENOSYS): two descriptors of one open file are told by its file
+// status flags, so that 3>x 4>&3 and 2>&1 are still written in turn and
+// 3>x 4>x still refused; where those cannot be set either, the run says
+// that it cannot tell.
+const std::string kNoKcmp = kUnderStrace + R"sh(
+nk() { local error=$1; shift
+  strace -f -qq -o /dev/null -e trace=kcmp -e inject=kcmp:error=$error "$R/Kirv" --nologo -d 1 "$@"; }
+both() { cat ../fresh.sol ../fresh.pdb | cmp -s - x && echo 'x holds both, in turn'; }
+)sh";
+
+class WithoutKcmp : public testing::TestWithParam<ScriptCase> {};
+TEST_P(WithoutKcmp, OneOpenFileIsToldFromTwo) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WithoutKcmp,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"one_open_file_refused_kcmp", kNoKcmp + R"sh(
+nk EPERM --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3> x 4>&3
+echo "status $?"; both
+)sh",
+         "status 0\nx holds both, in turn\n"},
+        {"one_open_file_no_kcmp", kNoKcmp + R"sh(
+nk ENOSYS --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3> x 4>&3
+echo "status $?"; both
+)sh",
+         "status 0\nx holds both, in turn\n"},
+        {"standard_streams_into_one_file", kNoKcmp + R"sh(
+nk EPERM --output-solution /dev/stdout --output-pdb /dev/stderr a.pdb b.pdb > x 2>&1
+echo "status $?"; both
+)sh",
+         "status 0\nx holds both, in turn\n"},
+        {"two_open_files", kNoKcmp + R"sh(
+nk EPERM --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3> x 4> x
+echo "status $?"; [ -s x ] || echo 'x is empty'
+)sh",
+         "ERROR: The output files /dev/fd/3 and /dev/fd/4 are one file: choose two different "
+         "names!\nstatus 1\nx is empty\n"},
+        {"two_appending_files", kNoKcmp + R"sh(
+nk EPERM --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3>> x 4>> x
+echo "status $?"; both
+)sh",
+         "status 0\nx holds both, in turn\n"},
+        // The flags cannot be set either (the first F_SETFL of the run
+        // fails): neither one file nor two.
+        {"nothing_tells", kNoKcmp + R"sh(
+strace -qq -o ../trace -e trace=kcmp,fcntl -e inject=kcmp:error=EPERM "$R/Kirv" --nologo -d 1 \
+  --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3> x 4>&3
+n=$(grep '^fcntl(' ../trace | grep -n F_SETFL | head -1 | cut -d: -f1); rm x
+strace -qq -o /dev/null -e trace=kcmp,fcntl -e inject=kcmp:error=EPERM \
+  -e inject=fcntl:error=EPERM:when=$n "$R/Kirv" --nologo -d 1 \
+  --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3> x 4>&3
+echo "status $?"; [ -s x ] || echo 'x is empty'
+)sh",
+         "ERROR: Can not tell whether the output files /dev/fd/3 and /dev/fd/4 are one file: "
+         "choose two different names!\nstatus 1\nx is empty\n"},
+    }),
+    kirv_test::script_row_name);
+
+// Inside a user namespace, as a rootless container runs: another user's
+// file shows an owner that the namespace does not map (65534), which no
+// new file can be given nor told from another, so it is written where it
+// is; the run's own files are replaced as anywhere. The output is u/r.sol,
+// in a folder of root's.
+const std::string kInNamespace = R"sh(
+unshare --user --map-root-user true 2> /dev/null || { echo 'SKIP: no user namespace here'; exit 0; }
+mkdir u
+U() { local map=$1; shift; unshare --user $map "$R/Kirv" --nologo -d 1 "$@"; }
+other_users_file() { echo old > u/r.sol; chown 1000:1000 u/r.sol; chmod $1 u/r.sol
+  inode=$(stat -c %i u/r.sol); }
+judge() { echo "status $?"; cmp -s u/r.sol ../fresh.sol && echo whole
+  [ "$(stat -c %i u/r.sol)" = "$inode" ] && echo 'same inode'; stat -c '%u %g %a' u/r.sol; ls -A u; }
+)sh";
+
+class InUserNamespace : public testing::TestWithParam<ScriptCase> {};
+TEST_P(InUserNamespace, OwnersItDoesNotMapAreKept) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InUserNamespace,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"other_users_file_root_mapped", kInNamespace + R"sh(other_users_file 666
+U --map-root-user --output-solution u/r.sol a.pdb b.pdb; judge
+)sh",
+         "status 0\nwhole\nsame inode\n1000 1000 666\nr.sol\n", true},
+        {"other_users_file_nothing_mapped", kInNamespace + R"sh(other_users_file 666
+U "" --output-solution u/r.sol a.pdb b.pdb; judge
+)sh",
+         "status 0\nwhole\nsame inode\n1000 1000 666\nr.sol\n", true},
+        {"other_users_file_not_to_be_written", kInNamespace + R"sh(other_users_file 644
+U --map-root-user --output-solution u/r.sol a.pdb b.pdb; judge
+)sh",
+         "ERROR: Can not open the file: u/r.sol\n\nstatus 1\nsame inode\n1000 1000 644\nr.sol\n",
+         true},
+        {"own_file_replaced", kInNamespace + R"sh(echo old > u/r.sol; chmod 640 u/r.sol
+inode=$(stat -c %i u/r.sol)
+U --map-root-user --output-solution u/r.sol a.pdb b.pdb; judge
+)sh",
+         "status 0\nwhole\n0 0 640\nr.sol\n", true},
+        {"new_file", kInNamespace + R"sh(inode=none
+U --map-root-user --output-solution u/r.sol a.pdb b.pdb; judge
+)sh",
+         "status 0\nwhole\n0 0 644\nr.sol\n", true},
+    }),
+    kirv_test::script_row_name);
+
+// Each call that makes, renames or gives an identity to the new file
+// refused with each error that means "not allowed here" for that call: the
+// file is then written where it is (status 0, the whole result, the same
+// inode, the second name sharing it). Any other error (EIO) fails the
+// write and keeps the old file. The fchown rows replace another user's
+// file, the others the run's own.
+const std::string kEachRefusal = kUnderStrace + R"sh(
+setup() { rm -f r.sol h.sol; echo old > r.sol; ln r.sol h.sol; [ "$owner" = root ] || chown 1000:1000 r.sol
+  inode=$(stat -c %i r.sol); }
+# refuse CALL PATTERN ERRORS: the call whose trace line matches PATTERN fails with each error in turn.
+refuse() { local call=$1 pattern=$2; shift 2
+  setup; strace -o ../trace -e trace=$call "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb
+  local n=$(grep "^$call(" ../trace | grep -n -- "$pattern" | head -1 | cut -d: -f1)
+  for error in "$@" EIO; do
+    setup; strace -o /dev/null -e trace=$call -e inject=$call:error=$error:when=$n "$R/Kirv" \
+      --nologo -d 1 --output-solution r.sol a.pdb b.pdb > /dev/null 2>&1; local status=$?
+    if [ $status = 0 ] && cmp -s r.sol ../fresh.sol && cmp -s h.sol ../fresh.sol &&
+       [ "$(stat -c %i r.sol)" = "$inode" ]; then echo "$error: written in place"
+    elif [ $status = 1 ] && echo old | cmp -s - r.sol && echo old | cmp -s - h.sol &&
+       [ "$(stat -c %i r.sol)" = "$inode" ]; then echo "$error: failed, old file kept"
+    else echo "$error: status $status"; fi
+  done
+}
+)sh";
+
+class EachRefusal : public testing::TestWithParam<ScriptCase> {};
+TEST_P(EachRefusal, OfItsOwnCallWritesInPlace) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EachRefusal,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"openat_of_the_new_file", kEachRefusal + R"sh(owner=root
+refuse openat O_CREAT EACCES EPERM EROFS EOVERFLOW
+)sh",
+         "EACCES: written in place\nEPERM: written in place\nEROFS: written in place\n"
+         "EOVERFLOW: written in place\nEIO: failed, old file kept\n"},
+        {"renameat_over_the_file", kEachRefusal + R"sh(owner=root
+refuse renameat . EACCES EPERM EROFS EBUSY EXDEV
+)sh",
+         "EACCES: written in place\nEPERM: written in place\nEROFS: written in place\n"
+         "EBUSY: written in place\nEXDEV: written in place\nEIO: failed, old file kept\n"},
+        {"fchown_to_another_user", kEachRefusal + R"sh(owner=other
+refuse fchown . EPERM EINVAL EROFS EACCES
+)sh",
+         "EPERM: written in place\nEINVAL: written in place\nEROFS: written in place\n"
+         "EACCES: written in place\nEIO: failed, old file kept\n", true},
+        {"fchmod_of_the_new_file", kEachRefusal + R"sh(owner=root
+refuse fchmod . EPERM EROFS EACCES
+)sh",
+         "EPERM: written in place\nEROFS: written in place\nEACCES: written in place\n"
+         "EIO: failed, old file kept\n"},
+    }),
+    kirv_test::script_row_name);
+
+// ---- A look that does not settle -----------------------------------------------
+
+// r.sol has a second name, h.sol, so a clean run replaces it. The writer's
+// step-by-step look finds no entry (ENOENT) while the system's own lookup
+// finds the file, look after look: after 8 such looks the output is
+// refused, the old file kept; where the 8th look agrees, r.sol is replaced
+// as in a clean run. Each look makes 5 newfstatat calls, the first at the
+// entry.
+const std::string kUnsettled = kUnderStrace + R"sh(
+setup() { rm -f r.sol h.sol; echo old > r.sol; ln r.sol h.sol; }
+setup; strace -o ../trace -e trace=newfstatat "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb
+n=$(grep '^newfstatat(' ../trace | grep -n '"r.sol"' | sed -n 2p | cut -d: -f1)
+# looks K: the writer's first K looks disagree.
+looks() { setup; strace -o /dev/null -e inject=newfstatat:error=ENOENT:when=$n..$((n + 5 * ($1 - 1)))+5 \
+  "$R/Kirv" --nologo -d 1 --output-solution r.sol a.pdb b.pdb; echo "status $?"
+  cmp -s r.sol ../fresh.sol && echo 'r.sol whole'; echo old | cmp -s - r.sol && echo 'r.sol old'
+  echo old | cmp -s - h.sol && echo 'h.sol old'; }
+)sh";
+
+class UnsettledLook : public testing::TestWithParam<ScriptCase> {};
+TEST_P(UnsettledLook, IsRefused) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnsettledLook,
+    testing::ValuesIn(std::vector<ScriptCase>{
+        {"eight_looks_disagree", kUnsettled + "looks 8\n",
+         "ERROR: Can not open the file: r.sol\n\nstatus 1\nr.sol old\nh.sol old\n"},
+        {"seven_looks_disagree", kUnsettled + "looks 7\n",
+         "status 0\nr.sol whole\nh.sol old\n"},
+    }),
+    kirv_test::script_row_name);
+
 }  // namespace
