@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "util/log.h"
 #include "util/output_place.h"
 #include "util/run_end.h"
 #include "util/run_files.h"
+#include "util/system_text.h"
 
 namespace {
 
@@ -50,33 +52,16 @@ bool mode_not_allowed(int error) { return error == EPERM || error == EROFS || er
 // user namespaces) maps every id as it is; a map that cannot be read tells
 // nothing, and false is given.
 bool is_mapped_id(const char* map, unsigned long id) {
-  const int fd = ::open(map, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  std::string text;
-  char block[4096];
-  for (;;) {
-    const ssize_t count = ::read(fd, block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (count == 0) break;
-    text.append(block, static_cast<size_t>(count));
-  }
-  ::close(fd);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+  std::vector<std::string> lines;
+  if (!read_system_lines(map, &lines)) return errno == ENOENT;
+  for (const std::string& line : lines) {
     unsigned long first = 0;
     unsigned long outside = 0;
     unsigned long count = 0;
-    if (std::sscanf(text.c_str() + start, "%lu %lu %lu", &first, &outside, &count) == 3 &&
-        id >= first && id - first < count) {
+    if (std::sscanf(line.c_str(), "%lu %lu %lu", &first, &outside, &count) == 3 && id >= first &&
+        id - first < count) {
       return true;
     }
-    start = end + 1;
   }
   return false;
 }
@@ -211,13 +196,16 @@ constexpr off_t kMostKeptBytes = 64L * 1024 * 1024;
 // reading too where the file allows it, so that its old content can be
 // written back when the new one cannot be written. Nothing but a regular
 // file is opened (a FIFO or a device put under the name since the look is
-// left alone, and nothing waits): ESTALE for one. -1 with errno when it
+// left alone, and nothing waits): ESTALE for one. O_NONBLOCK, which a
+// regular file does not heed, keeps even the open by the path of a system
+// without /proc from waiting for a FIFO's reader. -1 with errno when it
 // cannot be opened for writing.
 int open_for_rewriting(const std::string& path) {
   const auto regular = [](const struct stat& file) { return S_ISREG(file.st_mode); };
-  const int fd = open_shown_file(path, O_RDWR | O_NOCTTY | O_CLOEXEC, regular);
+  const int flags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  const int fd = open_shown_file(path, O_RDWR | flags, regular);
   if (fd >= 0 || errno != EACCES) return fd;
-  return open_shown_file(path, O_WRONLY | O_NOCTTY | O_CLOEXEC, regular);
+  return open_shown_file(path, O_WRONLY | flags, regular);
 }
 
 // Whether the run read the regular file described under another path than

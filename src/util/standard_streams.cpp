@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/log.h"
+#include "util/system_text.h"
 
 namespace {
 
@@ -82,33 +83,12 @@ void note_inherited_descriptors() {
 // ..."): it lists the locks of the open file that the descriptor is, and
 // only those. False with known set to false where it cannot be read.
 bool shows_flock(int fd, bool* known) {
-  *known = false;
-  const std::string path = "/proc/self/fdinfo/" + std::to_string(fd);
-  const int info = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (info < 0) return false;
-  std::string text;
-  char block[4096];
-  for (;;) {
-    const ssize_t count = ::read(info, block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(info);
-      return false;
-    }
-    if (count == 0) break;
-    text.append(block, static_cast<size_t>(count));
-  }
-  ::close(info);
-  *known = true;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+  std::vector<std::string> lines;
+  *known = read_system_lines("/proc/self/fdinfo/" + std::to_string(fd), &lines);
+  for (const std::string& line : lines) {
     if (line.compare(0, 5, "lock:") == 0 && line.find(" FLOCK ") != std::string::npos) {
       return true;
     }
-    start = end + 1;
   }
   return false;
 }
