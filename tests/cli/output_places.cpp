@@ -1131,6 +1131,18 @@ change() { (sleep 0.7; eval "$1") & }
 input_kept() { cmp -s a.pdb ../a.orig && echo 'a.pdb as it was'; }
 )sh";
 
+// s.sol, a solution of a.pdb onto b.pdb, and ../improved.sol, what its
+// improvement gives; hold_improve improves s.sol in place, held back for
+// 1.5 s right after its open of s.sol for reading.
+const std::string kImproved = R"sh(cp ../fresh.sol s.sol
+improve() { "$@" "$R/Kirv" --nologo -d 1 --improve s.sol --output-solution s.sol a.pdb b.pdb \
+  > /dev/null; }
+improve strace -o ../trace -e trace=openat; cp s.sol ../improved.sol; cp ../fresh.sol s.sol
+n=$(grep '^openat(' ../trace | grep -n '"s.sol", O_RDONLY|O_CLOEXEC) =' | head -1 | cut -d: -f1)
+hold_improve() { improve timeout 20 strace -o /dev/null -e trace=openat \
+  -e inject=openat:delay_exit=1500000:when=$n; }
+)sh";
+
 class ChangedDuringTheWork : public testing::TestWithParam<ScriptCase> {};
 TEST_P(ChangedDuringTheWork, IsWrittenOnlyWhereTheCheckSawIt) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
@@ -1191,6 +1203,19 @@ change 'rm ro/r.sol; ln -s ../a.pdb ro/r.sol'; N timeout 20 strace -f -qq -o /de
 input_kept
 )sh",
          "ERROR: Can not open the file: ro/r.sol\n\nstatus 1\na.pdb as it was\n", true},
+        // The solution file improved in place is the one input that its
+        // output may be; made a link to another input while the run is
+        // held back right after it opened the solution to read it (an
+        // improvement runs no timer), it is refused.
+        {"solution_improved_in_place_made_a_link_to_an_input", kChangedDuringTheWork + kImproved +
+             R"sh(change 'rm s.sol; ln -s a.pdb s.sol'; hold_improve; echo "status $?"; wait
+input_kept
+)sh",
+         "ERROR: Can not open the file: s.sol\n\nstatus 1\na.pdb as it was\n"},
+        {"solution_improved_in_place", kChangedDuringTheWork + kImproved + R"sh(change 'true'
+hold_improve; echo "status $?"; wait; cmp -s s.sol ../improved.sol && echo 'improved in place'
+)sh",
+         "status 0\nimproved in place\n"},
         // What must still be written: another whole file in place of the
         // output, as another run leaves it; a new name made as a file; a FIFO
         // left as it is; a link that now leads to another file (written
@@ -1254,6 +1279,12 @@ echo "status $?"; both
          "status 0\nx holds both, in turn\n"},
         {"two_open_files", kNoKcmp + R"sh(
 nk EPERM --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3> x 4> x
+echo "status $?"; [ -s x ] || echo 'x is empty'
+)sh",
+         "ERROR: The output files /dev/fd/3 and /dev/fd/4 are one file: choose two different "
+         "names!\nstatus 1\nx is empty\n"},
+        {"one_appending_one_not", kNoKcmp + R"sh(
+nk EPERM --output-solution /dev/fd/3 --output-pdb /dev/fd/4 a.pdb b.pdb 3> x 4>> x
 echo "status $?"; [ -s x ] || echo 'x is empty'
 )sh",
          "ERROR: The output files /dev/fd/3 and /dev/fd/4 are one file: choose two different "
