@@ -44,37 +44,40 @@ bool owner_not_allowed(int error) {
 // keeps no such bits; EROFS; EACCES, as a network file system may answer.
 bool mode_not_allowed(int error) { return error == EPERM || error == EROFS || error == EACCES; }
 
+enum class Mapped { yes, no, unknown };
+
 // Whether the user namespace of this process maps id, by its map
 // (/proc/self/uid_map or gid_map: lines "first-inside first-outside
 // count"). A user or group that it does not map is shown as the overflow
 // id (65534), which tells nothing of who owns the file: two such owners
 // look alike and need not be. A system without the map (a kernel without
-// user namespaces) maps every id as it is; a map that cannot be read tells
-// nothing, and false is given.
-bool is_mapped_id(const char* map, unsigned long id) {
+// user namespaces) maps every id as it is; a map that cannot be read
+// tells nothing.
+Mapped mapping_of(const char* map, unsigned long id) {
   std::vector<std::string> lines;
-  if (!read_system_lines(map, &lines)) return errno == ENOENT;
+  if (!read_system_lines(map, &lines)) return errno == ENOENT ? Mapped::yes : Mapped::unknown;
   for (const std::string& line : lines) {
     unsigned long first = 0;
     unsigned long outside = 0;
     unsigned long count = 0;
     if (std::sscanf(line.c_str(), "%lu %lu %lu", &first, &outside, &count) == 3 && id >= first &&
         id - first < count) {
-      return true;
+      return Mapped::yes;
     }
   }
-  return false;
+  return Mapped::no;
 }
 
 // Gives the new file the old one's owner and group, where they differ
 // (only root may give a file away; a user may give it one of the user's
 // own groups). An owner or group that this user namespace does not map
 // cannot be given, nor told from another: the file is written where it is.
+// Where the map cannot be read, the write fails.
 Identity take_owner_of(int fd, const struct stat& old) {
-  if (!is_mapped_id("/proc/self/uid_map", old.st_uid) ||
-      !is_mapped_id("/proc/self/gid_map", old.st_gid)) {
-    return Identity::not_allowed;
-  }
+  const Mapped user_mapped = mapping_of("/proc/self/uid_map", old.st_uid);
+  const Mapped group_mapped = mapping_of("/proc/self/gid_map", old.st_gid);
+  if (user_mapped == Mapped::unknown || group_mapped == Mapped::unknown) return Identity::failed;
+  if (user_mapped == Mapped::no || group_mapped == Mapped::no) return Identity::not_allowed;
   struct stat now;
   if (::fstat(fd, &now) != 0) return Identity::failed;
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return Identity::taken;

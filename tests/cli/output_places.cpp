@@ -1400,6 +1400,12 @@ refuse fchown . EPERM EINVAL EROFS EACCES
 )sh",
          "EPERM: written in place\nEINVAL: written in place\nEROFS: written in place\n"
          "EACCES: written in place\nEIO: failed, old file kept\n", true},
+        // The namespace's map of owners, which tells whether an owner can
+        // be given, cannot be read: neither way is chosen.
+        {"map_of_owners_unread", kEachRefusal + R"sh(owner=root
+refuse openat uid_map
+)sh",
+         "EIO: failed, old file kept\n"},
         {"fchmod_of_the_new_file", kEachRefusal + R"sh(owner=root
 refuse fchmod . EPERM EROFS EACCES
 )sh",
