@@ -1123,11 +1123,19 @@ INSTANTIATE_TEST_SUITE_P(
 // it), the same device or FIFO, and never a file that the run read;
 // otherwise "Can not open the file", nothing written, the file there left
 // as it is, and no open waits for a reader. a.pdb is kept as ../a.orig.
+// The change waits for strace's line of the delayed call in ../held, so
+// that it comes after the check however slowly the run starts. The call
+// held is the last reading of the process's clock (the timer's end),
+// counted among all reads of clocks (a sanitizer's runtime reads one too).
 const std::string kChangedDuringTheWork = kUnderStrace + R"sh(cp a.pdb ../a.orig
-hold() { timeout 20 strace -f -qq -o /dev/null -e trace=clock_gettime \
-  -e inject=clock_gettime:delay_exit=1500000:when=2 "$R/Kirv" --nologo -d 1 "$@"; }
+: > ../held; chmod 666 ../held
+strace -f -qq -o ../clock -e trace=clock_gettime "$R/Kirv" --nologo -d 1 a.pdb b.pdb
+n_clock=$(grep -n . ../clock | grep CLOCK_PROCESS_CPUTIME_ID | tail -1 | cut -d: -f1)
+hold() { timeout 20 strace -f -qq -o ../held -e trace=clock_gettime \
+  -e inject=clock_gettime:delay_exit=1500000:when=$n_clock "$R/Kirv" --nologo -d 1 "$@"; }
 # change CMD: CMD runs while the run that follows is held back.
-change() { (sleep 0.7; eval "$1") & }
+change() { : > ../held
+  (for i in $(seq 400); do grep -q DELAYED ../held && break; sleep 0.05; done; eval "$1") & }
 input_kept() { cmp -s a.pdb ../a.orig && echo 'a.pdb as it was'; }
 )sh";
 
@@ -1139,7 +1147,7 @@ improve() { "$@" "$R/Kirv" --nologo -d 1 --improve s.sol --output-solution s.sol
   > /dev/null; }
 improve strace -o ../trace -e trace=openat; cp s.sol ../improved.sol; cp ../fresh.sol s.sol
 n=$(grep '^openat(' ../trace | grep -n '"s.sol", O_RDONLY|O_CLOEXEC) =' | head -1 | cut -d: -f1)
-hold_improve() { improve timeout 20 strace -o /dev/null -e trace=openat \
+hold_improve() { improve timeout 20 strace -o ../held -e trace=openat \
   -e inject=openat:delay_exit=1500000:when=$n; }
 )sh";
 
@@ -1197,8 +1205,8 @@ timeout 2 sh -c ': > out'; sleep 0.2; [ -s ../got ] || echo 'the new reader has 
         // name becomes a link to an input that nobody may write.
         {"file_written_in_place_made_a_link_to_an_input", kChangedDuringTheWork + R"sh(shared_file
 chmod 666 a.pdb; cp a.pdb ../a.orig
-change 'rm ro/r.sol; ln -s ../a.pdb ro/r.sol'; N timeout 20 strace -f -qq -o /dev/null \
-  -e trace=clock_gettime -e inject=clock_gettime:delay_exit=1500000:when=2 "$R/Kirv" --nologo \
+change 'rm ro/r.sol; ln -s ../a.pdb ro/r.sol'; N timeout 20 strace -f -qq -o ../held \
+  -e trace=clock_gettime -e inject=clock_gettime:delay_exit=1500000:when=$n_clock "$R/Kirv" --nologo \
   -d 1 --output-solution ro/r.sol a.pdb b.pdb; echo "status $?"; wait
 input_kept
 )sh",
