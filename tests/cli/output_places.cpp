@@ -1151,6 +1151,18 @@ hold_improve() { improve timeout 20 strace -o ../held -e trace=openat \
   -e inject=openat:delay_exit=1500000:when=$n; }
 )sh";
 
+// A row in which the change of out is refused: before makes the files, the
+// change runs while the run writing option out is held back, and after
+// prints what must then hold (after_out).
+ScriptCase refused_change(const std::string& name, const std::string& before,
+                          const std::string& change, const std::string& option,
+                          const std::string& after, const std::string& after_out) {
+  return {name,
+          kChangedDuringTheWork + before + "\nchange '" + change + "'; hold " + option +
+              " out a.pdb b.pdb; echo \"status $?\"; wait\n" + after + "\n",
+          "ERROR: Can not open the file: out\n\nstatus 1\n" + after_out};
+}
+
 class ChangedDuringTheWork : public testing::TestWithParam<ScriptCase> {};
 TEST_P(ChangedDuringTheWork, IsWrittenOnlyWhereTheCheckSawIt) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
@@ -1162,38 +1174,22 @@ change 'rm out; ln -s victim out'; hold --output-pdb out a.pdb b.pdb; echo "stat
 cat victim
 )sh",
          "ERROR: Can not open the file: out\n\nstatus 1\nprecious\n"},
-        {"file_made_a_link_to_an_input", kChangedDuringTheWork + R"sh(echo old > out
-change 'rm out; ln -s a.pdb out'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
-input_kept
-)sh",
-         "ERROR: Can not open the file: out\n\nstatus 1\na.pdb as it was\n"},
-        {"new_name_made_a_link_to_an_input", kChangedDuringTheWork + R"sh(
-change 'ln -s a.pdb out'; hold --output-pdb out a.pdb b.pdb; echo "status $?"; wait
-input_kept
-)sh",
-         "ERROR: Can not open the file: out\n\nstatus 1\na.pdb as it was\n"},
-        {"file_made_a_hard_link_of_an_input", kChangedDuringTheWork + R"sh(echo old > out
-change 'ln -f a.pdb out'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
-input_kept
-)sh",
-         "ERROR: Can not open the file: out\n\nstatus 1\na.pdb as it was\n"},
+        refused_change("file_made_a_link_to_an_input", "echo old > out", "rm out; ln -s a.pdb out",
+                       "--output-solution", "input_kept", "a.pdb as it was\n"),
+        refused_change("new_name_made_a_link_to_an_input", "", "ln -s a.pdb out", "--output-pdb",
+                       "input_kept", "a.pdb as it was\n"),
+        refused_change("file_made_a_hard_link_of_an_input", "echo old > out", "ln -f a.pdb out",
+                       "--output-solution", "input_kept", "a.pdb as it was\n"),
         // The link is followed to the file that the run read, whatever name
         // it has now.
-        {"input_renamed_and_linked_to", kChangedDuringTheWork + R"sh(echo old > out
-change 'mv a.pdb moved.pdb; rm out; ln -s moved.pdb out'; hold --output-solution out a.pdb b.pdb
-echo "status $?"; wait; cmp -s moved.pdb ../a.orig && echo 'moved.pdb as a.pdb was'
-)sh",
-         "ERROR: Can not open the file: out\n\nstatus 1\nmoved.pdb as a.pdb was\n"},
-        {"file_made_a_fifo_without_reader", kChangedDuringTheWork + R"sh(echo old > out
-change 'rm out; mkfifo out'; hold --output-solution out a.pdb b.pdb; echo "status $?"; wait
-[ -p out ] && echo 'still a FIFO'
-)sh",
-         "ERROR: Can not open the file: out\n\nstatus 1\nstill a FIFO\n"},
-        {"new_name_made_a_fifo", kChangedDuringTheWork + R"sh(
-change 'mkfifo out'; hold --output-pdb out a.pdb b.pdb; echo "status $?"; wait
-[ -p out ] && echo 'still a FIFO'
-)sh",
-         "ERROR: Can not open the file: out\n\nstatus 1\nstill a FIFO\n"},
+        refused_change("input_renamed_and_linked_to", "echo old > out",
+                       "mv a.pdb moved.pdb; rm out; ln -s moved.pdb out", "--output-solution",
+                       "cmp -s moved.pdb ../a.orig && echo 'moved.pdb as a.pdb was'",
+                       "moved.pdb as a.pdb was\n"),
+        refused_change("file_made_a_fifo_without_reader", "echo old > out", "rm out; mkfifo out",
+                       "--output-solution", "[ -p out ] && echo 'still a FIFO'", "still a FIFO\n"),
+        refused_change("new_name_made_a_fifo", "", "mkfifo out", "--output-pdb",
+                       "[ -p out ] && echo 'still a FIFO'", "still a FIFO\n"),
         {"fifo_replaced_by_another_fifo", kChangedDuringTheWork + R"sh(mkfifo out
 (timeout 5 cat out > /dev/null &)
 change 'rm out; mkfifo out; (timeout 5 cat out > ../got &)'
