@@ -74,10 +74,18 @@ bool TextFile::open(const std::string& path) {
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // A file that cannot be looked at could be any file, an output among
+  // them: it is not opened.
   struct stat info;
-  m_folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  m_folder = S_ISDIR(info.st_mode);
   // No output of the run may be this file from now on.
-  if (RunFiles* run = RunFiles::current()) run->note_read(path, fd);
+  if (RunFiles* run = RunFiles::current()) run->note_read(path, fd, info);
   m_source.fd = fd;
   cookie_io_functions_t io = {read_source, nullptr, nullptr, close_source};
   m_stream = ::fopencookie(&m_source, "r", io);

@@ -29,7 +29,8 @@ class TextFile {
   // Opens path for reading; false, with errno, when it cannot be opened. A
   // folder opens. A path that names a descriptor that was not open when the
   // run started (/dev/stdin of a run started with <&-) cannot be opened
-  // (EBADF), nor one whose look failed (EIO).
+  // (EBADF), nor one whose look failed (EIO), nor a file that cannot be
+  // looked at once open (the errno of fstat).
   bool open(const std::string& path);
   void close();
   bool is_folder() const { return m_folder; }

@@ -178,11 +178,8 @@ void check_outputs(const std::vector<std::string>& outputs, const std::vector<Ru
       // A file that the run has read already, by the identity it had then,
       // under whatever name it now has.
       const RunFiles* run = RunFiles::current();
-      struct stat file = {};
-      file.st_mode = S_IFREG;
-      file.st_dev = output.device;
-      file.st_ino = output.inode;
-      const std::string* read = run != nullptr ? run->read_as(file, allowed[i]) : nullptr;
+      const std::string* read =
+          run != nullptr ? run->read_as(output.device, output.inode, allowed[i]) : nullptr;
       if (read != nullptr) {
         log_error("The output file %s is the input file %s: choose another name for the output!",
                   outputs[i].c_str(), read->c_str());

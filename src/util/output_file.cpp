@@ -68,16 +68,18 @@ Mapped mapping_of(const char* map, unsigned long id) {
   return Mapped::no;
 }
 
+// Whether this user namespace maps both the owner and the group of file.
+Mapped owner_mapping(const struct stat& file) {
+  const Mapped user = mapping_of("/proc/self/uid_map", file.st_uid);
+  const Mapped group = mapping_of("/proc/self/gid_map", file.st_gid);
+  if (user == Mapped::unknown || group == Mapped::unknown) return Mapped::unknown;
+  return user == Mapped::yes && group == Mapped::yes ? Mapped::yes : Mapped::no;
+}
+
 // Gives the new file the old one's owner and group, where they differ
 // (only root may give a file away; a user may give it one of the user's
-// own groups). An owner or group that this user namespace does not map
-// cannot be given, nor told from another: the file is written where it is.
-// Where the map cannot be read, the write fails.
+// own groups).
 Identity take_owner_of(int fd, const struct stat& old) {
-  const Mapped user_mapped = mapping_of("/proc/self/uid_map", old.st_uid);
-  const Mapped group_mapped = mapping_of("/proc/self/gid_map", old.st_gid);
-  if (user_mapped == Mapped::unknown || group_mapped == Mapped::unknown) return Identity::failed;
-  if (user_mapped == Mapped::no || group_mapped == Mapped::no) return Identity::not_allowed;
   struct stat now;
   if (::fstat(fd, &now) != 0) return Identity::failed;
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return Identity::taken;
@@ -215,7 +217,8 @@ int open_for_rewriting(const std::string& path) {
 // the one input that this output may be.
 bool is_file_read(const struct stat& file, const std::string& path) {
   const RunFiles* run = RunFiles::current();
-  return run != nullptr && run->read_as(file, run->allowed_input(path)) != nullptr;
+  return run != nullptr &&
+         run->read_as(file.st_dev, file.st_ino, run->allowed_input(path)) != nullptr;
 }
 
 // Whether what the writer found at path is what the check before the work
@@ -297,6 +300,19 @@ OutputFile::OutputFile(const std::string& path)
       open_in_place();
       return;
     case OutputWay::replace: {
+      // An owner or group that this user namespace does not map can be
+      // neither given to a new file nor told from another: the file is
+      // written where it is. Where the map cannot be read, neither way is
+      // chosen.
+      switch (owner_mapping(m_place->file())) {
+        case Mapped::no:
+          open_in_place();
+          return;
+        case Mapped::unknown:
+          refuse_unopened_file(path);
+        case Mapped::yes:
+          break;
+      }
       const int fd = m_place->make_new_file(0600, &m_made, &m_made_file);
       if (fd < 0) {
         if (!new_file_not_allowed(errno)) refuse_unopened_file(path);

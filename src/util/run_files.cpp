@@ -38,9 +38,8 @@ RunFiles::~RunFiles() {
 
 RunFiles* RunFiles::current() { return g_current; }
 
-void RunFiles::note_read(const std::string& path, int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+void RunFiles::note_read(const std::string& path, int fd, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return;
   for (FileRead& file : m_read) {
     if (file.device != info.st_dev || file.inode != info.st_ino) continue;
     for (const std::string& known : file.paths) {
@@ -57,10 +56,9 @@ void RunFiles::note_read(const std::string& path, int fd) {
   m_read.push_back({info.st_dev, info.st_ino, {path}, held});
 }
 
-const std::string* RunFiles::read_as(const struct stat& file, const std::string& allowed) const {
-  if (!S_ISREG(file.st_mode)) return nullptr;
+const std::string* RunFiles::read_as(dev_t device, ino_t inode, const std::string& allowed) const {
   for (const FileRead& read : m_read) {
-    if (read.device != file.st_dev || read.inode != file.st_ino) continue;
+    if (read.device != device || read.inode != inode) continue;
     for (const std::string& path : read.paths) {
       if (allowed.empty() || path != allowed) return &path;
     }
@@ -70,16 +68,14 @@ const std::string* RunFiles::read_as(const struct stat& file, const std::string&
 
 void RunFiles::note_output(const std::string& path, const OutputKind& kind, int held,
                            const std::string& allowed) {
+  const int own = kind.special && held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, kLowestHeld) : -1;
   for (CheckedOutput& output : m_outputs) {
     if (output.path != path) continue;
-    // Checked again (the extraction checks its files once, a mode its
-    // results once; a path is checked once per run in practice).
+    // Checked again: what the last check found holds.
     if (output.held >= 0) ::close(output.held);
-    output = {path, kind, allowed, -1};
-    if (kind.special && held >= 0) output.held = ::fcntl(held, F_DUPFD_CLOEXEC, kLowestHeld);
+    output = {path, kind, allowed, own};
     return;
   }
-  const int own = kind.special && held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, kLowestHeld) : -1;
   m_outputs.push_back({path, kind, allowed, own});
 }
 

@@ -35,16 +35,16 @@ class RunFiles {
   // The run's own, or null where none lives.
   static RunFiles* current();
 
-  // Notes that path was opened for reading as fd; only a regular file is
-  // noted. The file is held open (a descriptor of its own) until the run
+  // Notes that path was opened for reading as fd, which info describes;
+  // only a regular file is noted. The file is held open (a descriptor of its own) until the run
   // ends, so that no other file can take its device and inode meanwhile;
   // past a share of the process's limit of descriptors, the rest are
   // noted by their identity alone.
-  void note_read(const std::string& path, int fd);
-  // A path under which the run read the regular file described, other
-  // than allowed (the one input that the output may be: a solution file
-  // that is improved in place); null where it read no such file.
-  const std::string* read_as(const struct stat& file, const std::string& allowed) const;
+  void note_read(const std::string& path, int fd, const struct stat& info);
+  // A path under which the run read the file of that device and inode,
+  // other than allowed (the one input that the output may be: a solution
+  // file that is improved in place); null where it read no such file.
+  const std::string* read_as(dev_t device, ino_t inode, const std::string& allowed) const;
 
   // Notes what the check found of the output named path, and the input it
   // may be (else empty). A device or FIFO is held open (O_PATH, a

@@ -120,6 +120,12 @@ std::string run_script(const WorkDir& dir, const std::string& body) {
       "    -e inject=read:error=$error:when=$when \"$K\" --nologo \"$@\" > ../out 2> ../err\n"
       "  echo \"status $?\"; cat ../out ../err\n"
       "}\n"
+      "look_fails() {\n"
+      "  local file=$1; shift\n"
+      "  strace -qq -o /dev/null -P \"$(path_of \"$file\")\" -e trace=newfstatat \\\n"
+      "    -e inject=newfstatat:error=EIO:when=1 \"$K\" --nologo \"$@\" > ../out 2> ../err\n"
+      "  echo \"status $?\"; cat ../out ../err\n"
+      "}\n"
       "reads() {\n"
       "  local file=$1; shift\n"
       "  strace -qq -o ../trace -P \"$(path_of \"$file\")\" -e trace=read \"$K\" --nologo \"$@\" "
@@ -198,6 +204,12 @@ std::vector<ScriptCase> read_failure_rows() {
       const char* error;
       const char* reason;
     } errors[] = {{"EIO", "Input/output error"}, {"EAGAIN", "Resource temporarily unavailable"}};
+    // The look at the file just opened fails: a file that cannot be told
+    // from the outputs is not read.
+    rows.push_back({kind.name + "_look_at_the_open_file_fails",
+                    around_before + kind.feed + "look_fails " + kind.file + " " + kind.args + "\n" +
+                        around_after + "kept\n",
+                    "status 1\nERROR: Can not open the file: " + kind.shown + "\n\n" + kind.listing});
     for (const auto& error : errors) {
       for (const int when : {1, 2}) {
         rows.push_back({kind.name + "_" + error.error + (when == 1 ? "_first_read" : "_midway"),
